@@ -1,0 +1,42 @@
+# Top-level commands; the real build is CMake's, in build/.
+PYTHON      ?= /usr/bin/python3
+BUILD_DIR   ?= build
+JOBS        ?= $(shell nproc)
+CMAKE_FLAGS ?=
+DEB_PACKAGES = cmake g++ make python3-dev python3-pytest libboost-python-dev \
+               libboost-date-time-dev libgtest-dev tzdata
+
+.PHONY: all deps build test test-cpp test-python example clean
+
+all: build
+
+deps:
+	@missing=""; for p in $(DEB_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing </dev/null; \
+	fi
+
+build:
+	cmake -S . -B $(BUILD_DIR) -DPython3_EXECUTABLE=$(PYTHON) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test-cpp:
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-python:
+	PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/lib $(PYTHON) -m pytest -q -p no:cacheprovider tests/python
+
+test: deps
+	$(MAKE) build
+	$(MAKE) test-cpp
+	$(MAKE) test-python
+
+example: deps
+	$(MAKE) build
+	PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/lib $(PYTHON) examples/example.py
+
+clean:
+	rm -rf $(BUILD_DIR)

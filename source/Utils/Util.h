@@ -1,0 +1,39 @@
+#pragma once
+
+#include <Python.h>
+
+namespace tavrix2 {
+namespace python {
+
+/// Holds the interpreter lock for the length of a scope; nests.
+class GILSafety
+{
+public:
+    GILSafety() : mState(PyGILState_Ensure()) {}
+    ~GILSafety() { PyGILState_Release(mState); }
+    GILSafety(const GILSafety &) = delete;
+    GILSafety &operator=(const GILSafety &) = delete;
+
+private:
+    PyGILState_STATE mState;
+};
+
+/// Releases the interpreter lock for the length of a scope (around a blocking call).
+class WGILSafety
+{
+public:
+    WGILSafety() : mState(PyEval_SaveThread()) {}
+    ~WGILSafety() { PyEval_RestoreThread(mState); }
+    WGILSafety(const WGILSafety &) = delete;
+    WGILSafety &operator=(const WGILSafety &) = delete;
+
+private:
+    PyThreadState *mState;
+};
+
+/// Prints the pending Python error with its traceback to standard error and
+/// leaves it pending. The caller holds the interpreter lock. Never throws.
+void processError(const char *function, const char *file, int line);
+
+} // namespace python
+} // namespace tavrix2

@@ -1,0 +1,10 @@
+#pragma once
+
+// The registration functions that the module body runs, in the order of init().
+// Each takes no arguments, returns nothing and catches nothing.
+
+namespace tavrix2 {
+namespace python {
+
+} // namespace python
+} // namespace tavrix2

@@ -1,0 +1,20 @@
+// GoogleTest entry for the C++ tests: embeds the interpreter with the module
+// registered as a built-in, then runs the tests with the interpreter lock released
+// (each test takes it where it needs it, like a library thread would).
+
+#include <Python.h>
+#include <gtest/gtest.h>
+
+extern "C" PyObject *PyInit_roviveve();
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    PyImport_AppendInittab("roviveve", PyInit_roviveve);
+    Py_InitializeEx(0);
+    PyThreadState *mainState = PyEval_SaveThread();
+    int result = RUN_ALL_TESTS();
+    PyEval_RestoreThread(mainState);
+    Py_FinalizeEx();
+    return result;
+}
