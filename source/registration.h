@@ -6,5 +6,7 @@
 namespace tavrix2 {
 namespace python {
 
+void initK4VEnums();
+
 } // namespace python
 } // namespace tavrix2
