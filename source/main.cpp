@@ -73,4 +73,6 @@ void init()
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
+    initColumnsNames();
+    initK4VEnums();
 }
