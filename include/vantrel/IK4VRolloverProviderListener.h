@@ -1,8 +1,6 @@
 #pragma once
 
-// The enumeration is defined with the others in K4V2Enums.h; the listener only
-// needs its name.
-enum class K4VRolloverStatus : int;
+#include <vantrel/K4V2Enums.h>
 
 /// Receives the rollover provider's status changes. Unlike the other listeners it
 /// has no counting base and no virtual destructor: its single slot is
