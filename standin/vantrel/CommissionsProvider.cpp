@@ -1,4 +1,4 @@
-#include "vantrel/CommissionsProvider.h"
+#include "CommissionsProvider.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,8 +6,8 @@
 
 #include <vantrel/IK4VCommissionsProvider.h>
 
-#include "vantrel/RequestsCommon.h"
-#include "vantrel/RequestsServer.h"
+#include "RequestsCommon.h"
+#include "RequestsServer.h"
 
 namespace standin {
 namespace requests {

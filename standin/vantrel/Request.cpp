@@ -1,4 +1,4 @@
-#include "vantrel/Request.h"
+#include "Request.h"
 
 #include <atomic>
 

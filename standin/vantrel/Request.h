@@ -7,8 +7,8 @@
 
 #include <vantrel/IK4VRequest.h>
 
-#include "vantrel/RequestsCommon.h"
-#include "vantrel/ValueMap.h"
+#include "RequestsCommon.h"
+#include "ValueMap.h"
 
 namespace standin {
 namespace requests {

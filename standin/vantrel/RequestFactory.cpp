@@ -1,4 +1,4 @@
-#include "vantrel/RequestFactory.h"
+#include "RequestFactory.h"
 
 #include <cctype>
 #include <cstring>

@@ -6,9 +6,9 @@
 
 #include <vantrel/IK4VRequestFactory.h>
 
-#include "vantrel/Request.h"
-#include "vantrel/RequestsCommon.h"
-#include "vantrel/RequestsServer.h"
+#include "Request.h"
+#include "RequestsCommon.h"
+#include "RequestsServer.h"
 
 namespace standin {
 namespace requests {

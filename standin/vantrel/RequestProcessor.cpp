@@ -1,4 +1,4 @@
-#include "vantrel/RequestProcessor.h"
+#include "RequestProcessor.h"
 
 #include <vantrel/K4V2Constants.h>
 

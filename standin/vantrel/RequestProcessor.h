@@ -4,8 +4,8 @@
 
 #include <vantrel/K4V2Enums.h>
 
-#include "vantrel/Request.h"
-#include "vantrel/RequestsServer.h"
+#include "Request.h"
+#include "RequestsServer.h"
 
 namespace standin {
 namespace requests {

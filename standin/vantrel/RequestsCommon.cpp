@@ -1,4 +1,4 @@
-#include "vantrel/RequestsCommon.h"
+#include "RequestsCommon.h"
 
 namespace standin {
 namespace requests {

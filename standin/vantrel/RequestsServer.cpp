@@ -1,4 +1,4 @@
-#include "vantrel/RequestsServer.h"
+#include "RequestsServer.h"
 
 namespace standin {
 namespace requests {

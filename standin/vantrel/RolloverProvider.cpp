@@ -1,4 +1,4 @@
-#include "vantrel/RolloverProvider.h"
+#include "RolloverProvider.h"
 
 #include <algorithm>
 

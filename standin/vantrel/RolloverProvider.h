@@ -10,8 +10,8 @@
 #include <vantrel/IK4VRolloverProvider.h>
 #include <vantrel/IK4VRolloverProviderListener.h>
 
-#include "vantrel/RequestsCommon.h"
-#include "vantrel/RequestsServer.h"
+#include "RequestsCommon.h"
+#include "RequestsServer.h"
 
 namespace standin {
 namespace requests {

@@ -1,4 +1,4 @@
-#include "vantrel/ValueMap.h"
+#include "ValueMap.h"
 
 namespace standin {
 namespace requests {

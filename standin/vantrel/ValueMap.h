@@ -7,7 +7,7 @@
 
 #include <vantrel/IK4VValueMap.h>
 
-#include "vantrel/RequestsCommon.h"
+#include "RequestsCommon.h"
 
 namespace standin {
 namespace requests {
