@@ -75,4 +75,5 @@ void init()
 #endif
     initColumnsNames();
     initK4VEnums();
+    initK4VRequest();
 }

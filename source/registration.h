@@ -9,6 +9,8 @@ namespace python {
 /// Fills the column-name maps of the seven trading tables (no Python objects).
 void initColumnsNames();
 void initK4VEnums();
+/// K4VRequest, K4VValueMap and K4VRequestFactory.
+void initK4VRequest();
 
 } // namespace python
 } // namespace tavrix2

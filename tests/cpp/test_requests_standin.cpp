@@ -18,6 +18,7 @@
 #include <vantrel/IK4VOfferRow.h>
 #include <vantrel/K4V2Constants.h>
 
+#include "RequestsTestServer.h"
 #include "../../standin/vantrel/CommissionsProvider.h"
 #include "../../standin/vantrel/RequestFactory.h"
 #include "../../standin/vantrel/RequestProcessor.h"
@@ -26,83 +27,9 @@
 
 using namespace standin::requests;
 using P = K4VRequestParamsEnum;
+using roviveve_test::TestServer;
 
 namespace {
-
-/// A server with a dispatcher thread of its own.
-class TestServer : public RequestsServer
-{
-public:
-    TestServer() : mThread([this] { run(); }) {}
-    ~TestServer() override
-    {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mStop = true;
-        }
-        mWake.notify_all();
-        mThread.join();
-    }
-
-    void post(std::function<void()> task) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mTasks.push_back(std::move(task));
-        }
-        mWake.notify_all();
-    }
-    bool isConnected() override { return connected; }
-    IK4VTimeframeCollection *timeframes() override { return nullptr; }
-    std::string timeframeId(IK4VTimeframe *timeframe) override
-    {
-        return timeframe == knownTimeframe() ? "m1" : "";
-    }
-    static IK4VTimeframe *knownTimeframe()
-    {
-        static int anchor;
-        return reinterpret_cast<IK4VTimeframe *>(&anchor);
-    }
-
-    /// Waits until every task posted so far has run.
-    bool waitIdle()
-    {
-        std::unique_lock<std::mutex> lock(mMutex);
-        return mIdle.wait_for(lock, std::chrono::seconds(10),
-                              [this] { return mTasks.empty() && !mBusy; });
-    }
-
-    std::atomic<bool> connected{true};
-
-private:
-    void run()
-    {
-        std::unique_lock<std::mutex> lock(mMutex);
-        for (;;)
-        {
-            mWake.wait(lock, [this] { return mStop || !mTasks.empty(); });
-            if (mStop)
-                return;
-            std::function<void()> task = std::move(mTasks.front());
-            mTasks.pop_front();
-            mBusy = true;
-            lock.unlock();
-            task();
-            task = nullptr;
-            lock.lock();
-            mBusy = false;
-            mIdle.notify_all();
-        }
-    }
-
-    std::mutex mMutex;
-    std::condition_variable mWake;
-    std::condition_variable mIdle;
-    std::deque<std::function<void()>> mTasks;
-    bool mBusy = false;
-    bool mStop = false;
-    std::thread mThread;
-};
 
 class LedgerTest : public ::testing::Test
 {

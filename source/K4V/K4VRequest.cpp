@@ -1,0 +1,230 @@
+// Requests, value maps and the request factory.
+
+#include "K4V/K4VRequest.h"
+
+#include <boost/python.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <vantrel/IK4VMessageRow.h>
+#include <vantrel/IK4VRequestFactory.h>
+#include <vantrel/IK4VValueMap.h>
+#include <vantrel/K4V2Enums.h>
+
+#include "registration.h"
+#include "strings.h"
+#include "Utils/Util.h"
+
+namespace bp = boost::python;
+
+namespace tavrix2 {
+namespace python {
+
+K4VRequestHelper::K4VRequestHelper(IK4VRequest *request) : mRequest(request) {}
+
+K4VRequestHelper::~K4VRequestHelper() = default;
+
+IK4VRequest *K4VRequestHelper::getContainerNoRef() const
+{
+    return mRequest.get();
+}
+
+const char *K4VRequestHelper::getRequestID()
+{
+    return mRequest->getRequestId();
+}
+
+int K4VRequestHelper::getChildrenCount()
+{
+    return mRequest->getChildrenCount();
+}
+
+K4VRequestHelper *K4VRequestHelper::getChildRequest(int index)
+{
+    IK4VRequest *child = mRequest->getChildRequest(index);
+    if (!child)
+        return nullptr;
+    std::unique_ptr<IK4VRequest, Releaser> guard(child);
+    K4VRequestHelper *helper = new K4VRequestHelper(child);
+    guard.release();
+    return helper;
+}
+
+namespace {
+
+template <class T>
+void releaseObject(T *object)
+{
+    object->release();
+}
+
+/// A library object with the reference it carries, for Python; None for null.
+template <class T>
+boost::shared_ptr<T> adopt(T *object)
+{
+    if (!object)
+        return boost::shared_ptr<T>();
+    return boost::shared_ptr<T>(object, &releaseObject<T>);
+}
+
+void deleteHelper(K4VRequestHelper *helper)
+{
+    delete helper;
+}
+
+/// A request the library handed over, as a K4VRequest; None for null.
+boost::shared_ptr<K4VRequestHelper> makeRequest(IK4VRequest *request)
+{
+    if (!request)
+        return boost::shared_ptr<K4VRequestHelper>();
+    std::unique_ptr<IK4VRequest, void (*)(IK4VRequest *)> guard(request, &releaseObject<IK4VRequest>);
+    K4VRequestHelper *helper = new K4VRequestHelper(request);
+    guard.release();
+    return boost::shared_ptr<K4VRequestHelper>(helper, &deleteHelper);
+}
+
+bp::object optionalText(const char *text)
+{
+    if (!text)
+        return bp::object();
+    return bp::str(text);
+}
+
+[[noreturn]] void raiseIndexError()
+{
+    {
+        GILSafety gil;
+        PyErr_SetString(PyExc_IndexError, Strings::getErrorIndexOutOfBounds().c_str());
+    }
+    bp::throw_error_already_set();
+    throw 0; // not reached
+}
+
+// ------------------------------------------------------------------ K4VRequest
+
+bp::object request_getRequestID(K4VRequestHelper &request)
+{
+    return optionalText(request.getRequestID());
+}
+
+int request_getChildrenCount(K4VRequestHelper &request)
+{
+    return request.getChildrenCount();
+}
+
+/// The child at `index`, None outside 0 .. count-1 (the library is then not asked).
+boost::shared_ptr<K4VRequestHelper> request_getChildRequest(K4VRequestHelper &request, int index)
+{
+    if (index < 0 || index >= request.getChildrenCount())
+        return boost::shared_ptr<K4VRequestHelper>();
+    K4VRequestHelper *child = request.getChildRequest(index);
+    if (!child)
+        return boost::shared_ptr<K4VRequestHelper>();
+    return boost::shared_ptr<K4VRequestHelper>(child, &deleteHelper);
+}
+
+/// Item access: IndexError outside 0 .. count-1, so that iteration stops.
+boost::shared_ptr<K4VRequestHelper> request_getItem(K4VRequestHelper &request, int index)
+{
+    if (index < 0 || index >= request.getChildrenCount())
+        raiseIndexError();
+    return request_getChildRequest(request, index);
+}
+
+// ----------------------------------------------------------------- K4VValueMap
+
+boost::shared_ptr<IK4VValueMap> vm_clone(IK4VValueMap &map)
+{
+    return adopt(map.clone());
+}
+
+/// The child map at `index`, None outside 0 .. count-1 (the library is then not asked).
+boost::shared_ptr<IK4VValueMap> getChild(IK4VValueMap &map, int index)
+{
+    if (index < 0 || index >= map.getChildrenCount())
+        return boost::shared_ptr<IK4VValueMap>();
+    return adopt(map.getChild(index));
+}
+
+void vm_setString(IK4VValueMap &map, K4VRequestParamsEnum param, const char *value)
+{
+    map.setString(param, value);
+}
+
+// ----------------------------------------------------------- K4VRequestFactory
+
+boost::shared_ptr<K4VRequestHelper> createConfirmationMailRequest(IK4VRequestFactory &factory,
+                                                                  IK4VMessageRow *message)
+{
+    return makeRequest(factory.createConfirmationMailRequest(message));
+}
+
+boost::shared_ptr<K4VRequestHelper> createRefreshTableRequest(IK4VRequestFactory &factory, K4VTable table)
+{
+    return makeRequest(factory.createRefreshTableRequest(table));
+}
+
+boost::shared_ptr<K4VRequestHelper> createRefreshTableRequestByAccount(IK4VRequestFactory &factory,
+                                                                       K4VTable table, const char *account)
+{
+    return makeRequest(factory.createRefreshTableRequestByAccount(table, account));
+}
+
+boost::shared_ptr<K4VRequestHelper> createOrderRequest(IK4VRequestFactory &factory, IK4VValueMap *map)
+{
+    return makeRequest(factory.createOrderRequest(map));
+}
+
+boost::shared_ptr<IK4VValueMap> createValueMap(IK4VRequestFactory &factory)
+{
+    return adopt(factory.createValueMap());
+}
+
+bp::object factory_getLastError(IK4VRequestFactory &factory)
+{
+    return optionalText(factory.getLastError());
+}
+
+} // namespace
+
+void initK4VRequest()
+{
+    bp::register_ptr_to_python<boost::shared_ptr<K4VRequestHelper>>();
+    bp::register_ptr_to_python<boost::shared_ptr<IK4VValueMap>>();
+
+    bp::class_<K4VRequestHelper, boost::noncopyable>("K4VRequest", "A request to the server.", bp::no_init)
+        .add_property("request_id", &request_getRequestID, "Gets the unique request identifier.")
+        .add_property("size", &request_getChildrenCount, "Gets the number of child requests.")
+        .def("__len__", &request_getChildrenCount, "Reserved for future use.")
+        .add_property("children_count", &request_getChildrenCount, "Gets the number of child requests.")
+        .def("get_child_request", &request_getChildRequest, "Gets one child request.")
+        .def("__getitem__", &request_getItem);
+
+    bp::class_<IK4VValueMap, boost::noncopyable>("K4VValueMap", "A value map containing order parameters.",
+                                                 bp::no_init)
+        .def("set_string", &vm_setString, "Sets a string value.")
+        .def("set_double", &IK4VValueMap::setDouble, "Sets a double value.")
+        .def("set_int", &IK4VValueMap::setInt, "Sets an integer value.")
+        .def("set_boolean", &IK4VValueMap::setBoolean, "Sets a boolean value.")
+        .def("clone", &vm_clone, "Makes a copy of the value map.")
+        .def("clear", &IK4VValueMap::clear, "Clears the value map.")
+        .add_property("children_count", &IK4VValueMap::getChildrenCount, "Gets the number of child value maps.")
+        .def("__len__", &IK4VValueMap::getChildrenCount, "Reserved for future use.")
+        .def("get_child", &getChild, "Gets a child value map.")
+        .def("append_child", &IK4VValueMap::appendChild,
+             "Adds the value map to the list of child value maps.");
+
+    bp::class_<IK4VRequestFactory, boost::noncopyable>("K4VRequestFactory", "A request factory.", bp::no_init)
+        .def("create_confirmation_mail_request", &createConfirmationMailRequest, "Reserved for future use.")
+        .def("create_refresh_table_request", &createRefreshTableRequest,
+             "Creates a request to get the latest snapshot of the specified table.")
+        .def("create_refresh_table_request_by_account", &createRefreshTableRequestByAccount,
+             "Creates a request for a table containing data about one account.")
+        .def("create_order_request", &createOrderRequest, "Generates a request for creation of an order.")
+        .def("create_value_map", &createValueMap, "Creates a value map.")
+        .add_property("last_error", &factory_getLastError,
+                      "Gets information about the error (for example, when incorrect request parameters are "
+                      "specified).");
+}
+
+} // namespace python
+} // namespace tavrix2
