@@ -73,4 +73,5 @@ void init()
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
+    initTimeConvert();
 }

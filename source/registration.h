@@ -6,5 +6,9 @@
 namespace tavrix2 {
 namespace python {
 
+/// Registers the converters between datetime/timedelta and
+/// boost::posix_time::ptime/time_duration (Utils/TimeConvert.cpp).
+void initTimeConvert();
+
 } // namespace python
 } // namespace tavrix2
