@@ -76,4 +76,5 @@ void init()
     initColumnsNames();
     initK4VEnums();
     initK4VRequest();
+    initTimeConvert();
 }

@@ -11,6 +11,9 @@ void initColumnsNames();
 void initK4VEnums();
 /// K4VRequest, K4VValueMap and K4VRequestFactory.
 void initK4VRequest();
+/// Registers the converters between datetime/timedelta and
+/// boost::posix_time::ptime/time_duration (Utils/TimeConvert.cpp).
+void initTimeConvert();
 
 } // namespace python
 } // namespace tavrix2
