@@ -12,6 +12,8 @@
 
 #include "registration.h"
 #include "strings.h"
+#include "Utils/PythonPointer.h"
+#include "Utils/TimeConvert.h"
 #include "Utils/Util.h"
 
 namespace bp = boost::python;
@@ -43,7 +45,7 @@ K4VRequestHelper *K4VRequestHelper::getChildRequest(int index)
     IK4VRequest *child = mRequest->getChildRequest(index);
     if (!child)
         return nullptr;
-    std::unique_ptr<IK4VRequest, Releaser> guard(child);
+    AutoRelease<IK4VRequest> guard(child);
     K4VRequestHelper *helper = new K4VRequestHelper(child);
     guard.release();
     return helper;
@@ -51,24 +53,11 @@ K4VRequestHelper *K4VRequestHelper::getChildRequest(int index)
 
 namespace {
 
-template <class T>
-void releaseObject(T *object)
-{
-    object->release();
-}
-
 /// A library object with the reference it carries, for Python; None for null.
 template <class T>
 boost::shared_ptr<T> adopt(T *object)
 {
-    if (!object)
-        return boost::shared_ptr<T>();
-    return boost::shared_ptr<T>(object, &releaseObject<T>);
-}
-
-void deleteHelper(K4VRequestHelper *helper)
-{
-    delete helper;
+    return makePythonPointer<T>(object, &DefaultCustomDeleter<T>);
 }
 
 /// A request the library handed over, as a K4VRequest; None for null.
@@ -76,10 +65,10 @@ boost::shared_ptr<K4VRequestHelper> makeRequest(IK4VRequest *request)
 {
     if (!request)
         return boost::shared_ptr<K4VRequestHelper>();
-    std::unique_ptr<IK4VRequest, void (*)(IK4VRequest *)> guard(request, &releaseObject<IK4VRequest>);
+    AutoRelease<IK4VRequest> guard(request);
     K4VRequestHelper *helper = new K4VRequestHelper(request);
     guard.release();
-    return boost::shared_ptr<K4VRequestHelper>(helper, &deleteHelper);
+    return adopt(helper);
 }
 
 bp::object optionalText(const char *text)
@@ -89,14 +78,14 @@ bp::object optionalText(const char *text)
     return bp::str(text);
 }
 
-[[noreturn]] void raiseIndexError()
+[[noreturn]] void raise(PyObject *type, const std::string &message)
 {
     {
         GILSafety gil;
-        PyErr_SetString(PyExc_IndexError, Strings::getErrorIndexOutOfBounds().c_str());
+        PyErr_SetString(type, message.c_str());
     }
     bp::throw_error_already_set();
-    throw 0; // not reached
+    throw bp::error_already_set(); // not reached
 }
 
 // ------------------------------------------------------------------ K4VRequest
@@ -119,14 +108,14 @@ boost::shared_ptr<K4VRequestHelper> request_getChildRequest(K4VRequestHelper &re
     K4VRequestHelper *child = request.getChildRequest(index);
     if (!child)
         return boost::shared_ptr<K4VRequestHelper>();
-    return boost::shared_ptr<K4VRequestHelper>(child, &deleteHelper);
+    return adopt(child);
 }
 
 /// Item access: IndexError outside 0 .. count-1, so that iteration stops.
 boost::shared_ptr<K4VRequestHelper> request_getItem(K4VRequestHelper &request, int index)
 {
     if (index < 0 || index >= request.getChildrenCount())
-        raiseIndexError();
+        raise(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
     return request_getChildRequest(request, index);
 }
 
@@ -151,6 +140,23 @@ void vm_setString(IK4VValueMap &map, K4VRequestParamsEnum param, const char *val
 }
 
 // ----------------------------------------------------------- K4VRequestFactory
+
+/// Sets the time range of a market-data snapshot request. Both dates are
+/// converted before the library is called, so a bad one changes nothing.
+void fillMarketDataSnapshotRequestTime(IK4VRequestFactory &factory, K4VRequestHelper *request,
+                                       bp::object start = bp::object(), bp::object end = bp::object(),
+                                       bool includeWeekends = false,
+                                       K4VCandleOpenPriceMode mode = K4VCandleOpenPriceMode::PreviousClose)
+{
+    if (!request)
+        raise(PyExc_TypeError, "The request must be a K4VRequest, not None");
+    double from = pythonDateTimeToOle(start, true);
+    double to = pythonDateTimeToOle(end, true);
+    factory.fillMarketDataSnapshotRequestTime(request->getContainerNoRef(), from, to, includeWeekends, mode);
+}
+
+BOOST_PYTHON_FUNCTION_OVERLOADS(IK4VRequestFactory_fillMarketDataSnapshotRequestTime,
+                                fillMarketDataSnapshotRequestTime, 2, 6)
 
 boost::shared_ptr<K4VRequestHelper> createConfirmationMailRequest(IK4VRequestFactory &factory,
                                                                   IK4VMessageRow *message)
@@ -214,6 +220,8 @@ void initK4VRequest()
              "Adds the value map to the list of child value maps.");
 
     bp::class_<IK4VRequestFactory, boost::noncopyable>("K4VRequestFactory", "A request factory.", bp::no_init)
+        .def("fill_market_data_snapshot_request_time", &fillMarketDataSnapshotRequestTime,
+             IK4VRequestFactory_fillMarketDataSnapshotRequestTime("Reserved for future use."))
         .def("create_confirmation_mail_request", &createConfirmationMailRequest, "Reserved for future use.")
         .def("create_refresh_table_request", &createRefreshTableRequest,
              "Creates a request to get the latest snapshot of the specified table.")

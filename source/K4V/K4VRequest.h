@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
-
 #include <vantrel/IK4VRequest.h>
+
+#include "Utils/AutoRelease.h"
 
 namespace tavrix2 {
 namespace python {
@@ -26,11 +26,7 @@ public:
     K4VRequestHelper *getChildRequest(int index);
 
 private:
-    struct Releaser
-    {
-        void operator()(IK4VRequest *request) const { request->release(); }
-    };
-    std::unique_ptr<IK4VRequest, Releaser> mRequest;
+    AutoRelease<IK4VRequest> mRequest;
 };
 
 } // namespace python

@@ -10,8 +10,11 @@
 #include <vantrel/IK4VRequestFactory.h>
 #include <vantrel/IK4VValueMap.h>
 
+#include "K4V/K4VRequest.h"
 #include "PythonTest.h"
+#include "Utils/PythonPointer.h"
 #include "RequestsTestServer.h"
+#include "../../standin/vantrel/Request.h"
 #include "../../standin/vantrel/RequestFactory.h"
 #include "../../standin/vantrel/RequestsCommon.h"
 #include "../../standin/vantrel/ValueMap.h"
@@ -178,4 +181,89 @@ TEST_F(RequestBindings, ChildRequestsByIndexAndIteration)
        "del a, b, kids, q\n"
        "leaf = factory.create_refresh_table_request(r.K4VTableType.TRADES)\n"
        "assert len(leaf) == 0 and list(leaf) == []\n");
+}
+
+namespace {
+
+struct FillCase
+{
+    const char *name;
+    const char *args; ///< after the request
+    double from, to;
+    bool weekends;
+    K4VCandleOpenPriceMode mode;
+    const char *error; ///< the Python error, or nullptr
+};
+
+class FillSnapshotTime : public RequestBindings, public ::testing::WithParamInterface<FillCase>
+{
+};
+
+} // namespace
+
+TEST_P(FillSnapshotTime, ConvertsBothDatesBeforeTheLibrary)
+{
+    using tavrix2::python::K4VRequestHelper;
+    // A snapshot request as the factory makes it, handed to Python.
+    auto *request = new Request(Request::Kind::MarketDataSnapshot);
+    Request::TimeRange preset;
+    preset.from = 1.0;
+    preset.to = 2.0;
+    request->setTimeRange(preset);
+    request->addRef();
+    ns()["q"] = bp::object(tavrix2::python::makePythonPointer<K4VRequestHelper>(
+        new K4VRequestHelper(request), &tavrix2::python::DefaultCustomDeleter<K4VRequestHelper>));
+    py(std::string("import datetime\nD = datetime.datetime\nM = r.K4VCandleOpenPriceMode\n"
+                   "try:\n"
+                   "    factory.fill_market_data_snapshot_request_time(q") +
+       GetParam().args + ")\n"
+                         "    error = None\n"
+                         "except Exception as e:\n"
+                         "    error = '%s: %s' % (type(e).__name__, e)\n");
+    std::string error = bp::extract<std::string>(bp::str(ns()["error"]))();
+    Request::TimeRange range = request->timeRange();
+    if (GetParam().error)
+    {
+        EXPECT_EQ(GetParam().error, error);
+        EXPECT_EQ(1.0, range.from); // untouched
+        EXPECT_EQ(2.0, range.to);
+    }
+    else
+    {
+        EXPECT_EQ("None", error);
+        EXPECT_DOUBLE_EQ(GetParam().from, range.from);
+        EXPECT_DOUBLE_EQ(GetParam().to, range.to);
+        EXPECT_EQ(GetParam().weekends, range.includeWeekends);
+        EXPECT_EQ(GetParam().mode, range.candleOpenPriceMode);
+    }
+    request->release();
+}
+
+// 45658.5 is 2025-01-01 12:00.
+INSTANTIATE_TEST_SUITE_P(
+    Dates, FillSnapshotTime,
+    ::testing::Values(
+        FillCase{"RequestAlone", "", 0.0, 0.0, false, K4VCandleOpenPriceMode::PreviousClose, nullptr},
+        FillCase{"NoneAndDate", ", None, D(2025, 1, 1, 12)", 0.0, 45658.5, false,
+                 K4VCandleOpenPriceMode::PreviousClose, nullptr},
+        FillCase{"MicrosecondsDropped", ", D(2025, 1, 1, 12, 0, 0, 999999), None, True, M.FIRST_TICK", 45658.5,
+                 0.0, true, K4VCandleOpenPriceMode::FirstTick, nullptr},
+        FillCase{"StringStart", ", 'x', D(2025, 1, 1)", 0, 0, false, K4VCandleOpenPriceMode::PreviousClose,
+                 "ValueError: Expected DateTime type"},
+        FillCase{"DateEnd", ", None, datetime.date(2025, 1, 1)", 0, 0, false,
+                 K4VCandleOpenPriceMode::PreviousClose, "ValueError: Expected DateTime type"},
+        FillCase{"IntStart", ", 5", 0, 0, false, K4VCandleOpenPriceMode::PreviousClose,
+                 "ValueError: Expected DateTime type"}),
+    [](const ::testing::TestParamInfo<FillCase> &info) { return std::string(info.param.name); });
+
+TEST_F(RequestBindings, FillRefusesNoneAndOtherRequests)
+{
+    py("try:\n"
+       "    factory.fill_market_data_snapshot_request_time(None)\n"
+       "    raise AssertionError('None was accepted')\n"
+       "except TypeError as e:\n"
+       "    assert str(e) == 'The request must be a K4VRequest, not None', str(e)\n"
+       "q = factory.create_refresh_table_request(r.K4VTableType.OFFERS)\n"
+       "factory.fill_market_data_snapshot_request_time(q)\n"
+       "assert factory.last_error == 'The request is not a market data snapshot request'\n");
 }
