@@ -75,4 +75,8 @@ void init()
 #endif
     initColumnsNames();
     initK4VEnums();
+
+    // Last: the interpreter stops the deferred-call worker at its exit. Adds
+    // nothing to the module's namespace.
+    registerLateCallerExitHook();
 }

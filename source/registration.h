@@ -10,5 +10,9 @@ namespace python {
 void initColumnsNames();
 void initK4VEnums();
 
+/// Last of init(): registers with Python's atexit a hook (no module attribute)
+/// that stops the deferred-call worker while the interpreter is still alive.
+void registerLateCallerExitHook();
+
 } // namespace python
 } // namespace tavrix2
