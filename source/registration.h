@@ -9,6 +9,9 @@ namespace python {
 /// Fills the column-name maps of the seven trading tables (no Python objects).
 void initColumnsNames();
 void initK4VEnums();
+/// Registers the converters between datetime/timedelta and
+/// boost::posix_time::ptime/time_duration (Utils/TimeConvert.cpp).
+void initTimeConvert();
 
 /// Last of init(): registers with Python's atexit a hook (no module attribute)
 /// that stops the deferred-call worker while the interpreter is still alive.
