@@ -12,9 +12,10 @@ namespace python {
 /// Runs calls later on one worker thread of its own, one at a time, in the order
 /// they were queued, without the interpreter lock (a call that touches Python takes
 /// it itself). A queued call owns what it captured: capture references in owners
-/// that release them when destroyed without touching Python (for example a
-/// std::shared_ptr whose deleter calls release), so a call dropped unrun releases
-/// them too.
+/// that release them when destroyed without touching Python (a std::function
+/// needs copyable captures: for example std::shared_ptr<T>(object,
+/// AutoReleaseCaller<T>()) over a reference taken before queueing), so a call
+/// dropped unrun releases them too.
 class LateCaller
 {
 public:

@@ -1,5 +1,6 @@
 // The deferred-call worker.
 
+#include "StderrCapture.h"
 #include "ThreadTestUtil.h"
 
 #include <vantrel/IAddRef.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Utils/AutoRelease.h"
 #include "Utils/LateCaller.h"
 #include "Utils/TK4VThreadSafeAddRefImpl.h"
 
@@ -70,7 +72,7 @@ private:
 /// goes, whether the call ran or not.
 std::shared_ptr<Tracked> hold(Tracked *object)
 {
-    return std::shared_ptr<Tracked>(object, [](Tracked *held) { held->release(); });
+    return std::shared_ptr<Tracked>(object, AutoReleaseCaller<Tracked>());
 }
 
 TEST(LateCallerTest, RunsCallsInQueueOrderOnItsOneThread)
@@ -169,13 +171,13 @@ TEST(LateCallerTest, ThrowingCallIsReportedAndTheWorkerGoesOn)
 {
     LateCaller caller;
     Event after;
-    testing::internal::CaptureStderr();
+    StderrCapture errors;
     caller.callLater([] { throw std::runtime_error("queued call failed"); });
     caller.callLater([] { throw 42; });
     caller.callLater([&] { after.set(); });
     ASSERT_TRUE(after.wait());
     caller.finalize();
-    const std::string printed = testing::internal::GetCapturedStderr();
+    const std::string printed = errors.finish();
     EXPECT_NE(printed.find("Exception queued call failed in function 'run' in file '"), std::string::npos)
         << printed;
     EXPECT_NE(printed.find("LateCaller.cpp' line "), std::string::npos) << printed;

@@ -2,6 +2,7 @@
 // the library's threads. The listener family here is declared for the test only,
 // over a made-up library interface, the way the module declares its own.
 
+#include "StderrCapture.h"
 #include "ThreadTestUtil.h"
 
 #include <vantrel/IAddRef.h>
@@ -360,9 +361,9 @@ TEST_F(ListenerTest, ClosedGateRunsNoPython)
     impl("L").endWork();
     onLibraryThread([helper] { helper->onTick(2); });
     exec("src.unsubscribe(L)\n");
-    testing::internal::CaptureStderr();
+    StderrCapture errors;
     onLibraryThread([&second] { second.tick(3); });
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(errors.finish(), "");
     EXPECT_TRUE(eval<bool>("L.started == [1]"));
 
     // Subscribing again opens it.
@@ -401,13 +402,13 @@ class SelfRemoving(listener_test.AFakeTicker):
          "for _ in range(" + std::to_string(threads) + "): src.subscribe(L)\n" + "del L\n");
 
     FakeSource &library = source();
-    testing::internal::CaptureStderr();
+    StderrCapture errors;
     std::vector<JoiningThread> libraryThreads;
     for (int value = 1; value <= threads; ++value)
         libraryThreads.emplace_back([&library, value] { library.tick(value); });
     for (JoiningThread &thread : libraryThreads)
         thread.join();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(errors.finish(), "");
 
     EXPECT_TRUE(eval<bool>("log[-1] == 'deleted'"));
     EXPECT_TRUE(eval<bool>("sorted(log[:-1]) == list(range(1, " + std::to_string(threads) + " + 1))"));
@@ -449,7 +450,7 @@ TEST_P(ListenerFailureTest, PrintedAndGoNoFurther)
             helper->onTick(7);
     };
 
-    testing::internal::CaptureStderr();
+    StderrCapture errors;
     if (onLibraryThread)
     {
         JoiningThread thread(deliver);
@@ -460,7 +461,7 @@ TEST_P(ListenerFailureTest, PrintedAndGoNoFurther)
         deliver(); // on this Python thread, which holds the lock
         EXPECT_EQ(PyErr_Occurred(), nullptr);
     }
-    const std::string printed = testing::internal::GetCapturedStderr();
+    const std::string printed = errors.finish();
     EXPECT_EQ(printed.rfind("Exception ", 0), 0u) << printed;
     for (const std::string &part : failure.expected)
         EXPECT_NE(printed.find(part), std::string::npos) << part << "\nnot in:\n" << printed;
@@ -509,10 +510,10 @@ TEST_F(ListenerTest, DetachedHelperDeliversNothing)
     exec("del L\n");
     ASSERT_TRUE(eval<bool>("deleted == [True]"));
 
-    testing::internal::CaptureStderr();
+    StderrCapture errors;
     JoiningThread libraryThread([helper] { helper->onTick(1); });
     libraryThread.join();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(errors.finish(), "");
     EXPECT_EQ(helper->release(), 0);
 }
 
