@@ -43,7 +43,7 @@ extern "C" __attribute__((visibility("default"))) PyObject *PyInit_roviveve()
         initial_m_base, "roviveve", nullptr, -1, initial_methods,
         nullptr,        nullptr,    nullptr, nullptr,
     };
-    return boost::python::detail::init_module(moduledef, init_module_roviveve);
+    return initModule(moduledef, init_module_roviveve);
 }
 
 void init_module_roviveve()
@@ -56,8 +56,8 @@ void init_module_roviveve()
     catch (const boost::python::error_already_set &)
     {
         processError("init_module_roviveve", __FILE__, __LINE__);
-        // Let the import fail with the original error (returning with an error
-        // pending would surface as SystemError instead).
+        // Leave with the error: initModule turns it into the failure of the
+        // import with this very error (not a SystemError).
         throw;
     }
 }
@@ -73,4 +73,6 @@ void init()
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
+    initColumnsNames();
+    initK4VEnums();
 }

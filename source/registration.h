@@ -6,5 +6,9 @@
 namespace tavrix2 {
 namespace python {
 
+/// Fills the column-name maps of the seven trading tables (no Python objects).
+void initColumnsNames();
+void initK4VEnums();
+
 } // namespace python
 } // namespace tavrix2

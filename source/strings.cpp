@@ -12,6 +12,8 @@ namespace {
 // Formats printf-style into a zero-filled 4,096-byte buffer; a text that does not
 // fit is formatted again into storage of its own size, so it is never cut and
 // nothing is written past the buffer.
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
 std::string format(const char *fmt, ...)
 {
     char buffer[4096] = {0};

@@ -1,5 +1,7 @@
 #include "Utils/Util.h"
 
+#include <boost/python/module_init.hpp>
+
 #include <cstdio>
 #include <string>
 
@@ -65,6 +67,17 @@ void writeLine(const std::string &text)
 }
 
 } // namespace
+
+PyObject *initModule(PyModuleDef &definition, void (*body)())
+{
+    PyObject *module = boost::python::detail::init_module(definition, body);
+    if (module && PyErr_Occurred())
+    {
+        Py_DECREF(module);
+        return nullptr;
+    }
+    return module;
+}
 
 void processError(const char *function, const char *file, int line)
 {

@@ -31,6 +31,13 @@ private:
     PyThreadState *mState;
 };
 
+/// Creates the module of `definition` and runs `body` in it through Boost.Python's
+/// module initialisation. Boost.Python returns the module even when the body
+/// failed with a Python error; the interpreter would then replace that error with
+/// a SystemError. Here the half-built module is dropped instead and null returned,
+/// so that the import raises the body's own error.
+PyObject *initModule(PyModuleDef &definition, void (*body)());
+
 /// Prints the pending Python error with its traceback to standard error and
 /// leaves it pending. The caller holds the interpreter lock. Never throws.
 void processError(const char *function, const char *file, int line);
