@@ -81,4 +81,5 @@ void init()
     initK4VSession();
     initK4VSystemPropertiesListener();
     initK4VChartSessionStatus();
+    initTimeConvert();
 }

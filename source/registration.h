@@ -15,6 +15,9 @@ void initK4VTimeframe();
 void initK4VSession();
 void initK4VSystemPropertiesListener();
 void initK4VChartSessionStatus();
+/// Registers the converters between datetime/timedelta and
+/// boost::posix_time::ptime/time_duration (Utils/TimeConvert.cpp).
+void initTimeConvert();
 
 } // namespace python
 } // namespace tavrix2

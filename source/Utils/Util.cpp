@@ -1,10 +1,14 @@
 #include "Utils/Util.h"
 
+#include <boost/python/errors.hpp>
 #include <boost/python/module_init.hpp>
+#include <dorlinth/IError.h>
+#include <halvorn/IError.h>
 
 #include <cstdio>
 #include <string>
 
+#include "Utils/AutoRelease.h"
 #include "strings.h"
 
 namespace tavrix2 {
@@ -100,6 +104,85 @@ void processError(const char *function, const char *file, int line)
     }
     writeLine(Strings::getErrorFromPython(text.c_str(), function, file, line));
     PyErr_Restore(type, value, traceback);
+}
+
+} // namespace python
+} // namespace tavrix2
+
+// ---------------------------------------------------------------------------
+// Errors of the price-history and quotes libraries as Python exceptions.
+
+namespace tavrix2 {
+namespace python {
+
+namespace {
+
+[[noreturn]] void raiseException(const std::string &text)
+{
+    {
+        GILSafety gil;
+        PyErr_SetString(PyExc_Exception, text.c_str());
+    }
+    boost::python::throw_error_already_set();
+    throw boost::python::error_already_set(); // not reached
+}
+
+} // namespace
+
+void processError(dorlinth::IError *error, bool release)
+{
+    if (!error)
+        return;
+    AutoRelease<dorlinth::IError> guard(release ? error : nullptr);
+
+    std::string text = Strings::getUnknownError();
+    const char *rawMessage = error->getMessage();
+    const std::string message = rawMessage ? rawMessage : "";
+    const int subCode = error->getSubCode();
+    const unsigned code = static_cast<unsigned>(static_cast<int>(error->getCode()));
+    const char *m = message.c_str();
+    switch (code)
+    {
+    case 0: text = Strings::getErrorDorlinthLocked(m, subCode); break;
+    case 1: text = Strings::getErrorDorlinthQuotesCatalogBusy(m, subCode); break;
+    case 2: text = Strings::getErrorDorlinthQuotesCacheBusy(m, subCode); break;
+    case 3: text = Strings::getErrorDorlinthQuotesCacheCorrupted(m, subCode); break;
+    case 4: text = Strings::getErrorDorlinthQuotesServerConnectionError(m, subCode); break;
+    case 5: text = Strings::getErrorDorlinthLoadingError(m, subCode); break;
+    case 6: text = Strings::getErrorDorlinthQuotesLoaderError(m, subCode); break;
+    case 7: text = Strings::getErrorDorlinthQuotesNotFound(m, subCode); break;
+    case 8: text = Strings::getErrorDorlinthBadArgument(m, subCode); break;
+    case 9: text = Strings::getErrorDorlinthOtherError(m, subCode); break;
+    case 10: text = Strings::getErrorDorlinthLimitReached(m, subCode); break;
+    default: break;
+    }
+    raiseException(text);
+}
+
+void processError(halvorn::IError *error, bool release)
+{
+    if (!error)
+        return;
+    AutoRelease<halvorn::IError> guard(release ? error : nullptr);
+
+    std::string text = Strings::getUnknownError();
+    const char *rawMessage = error->getMessage();
+    const std::string message = rawMessage ? rawMessage : "";
+    const unsigned code = static_cast<unsigned>(static_cast<int>(error->getCode()));
+    switch (code)
+    {
+    case 0:
+        // The cause is a quotes-library error: its text is raised (and the nested
+        // error released) by the other form. Without one the failure has no
+        // known cause, but it is a failure all the same: "UnknownError".
+        processError(error->getDorlinthError(), true);
+        break;
+    case 1: text = Strings::getErrorHalvornNotReady(message.c_str()); break;
+    case 2: text = Strings::getErrorHalvornBadArguments(message.c_str()); break;
+    case 3: text = Strings::getErrorHalvornOtherError(message.c_str()); break;
+    default: break;
+    }
+    raiseException(text);
 }
 
 } // namespace python

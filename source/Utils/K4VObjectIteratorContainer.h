@@ -1,0 +1,158 @@
+#pragma once
+
+// Library collections as Python sequences.
+//
+// K4VObjectIteratorContainer<T, Getter, Size> holds one reference on an indexed
+// collection T and gives Python its size, its elements by index and an iterator:
+//
+//   typedef K4VObjectIteratorContainer<IK4VTableColumnCollection,
+//                                      defaultGetter<IK4VTableColumnCollection>,
+//                                      defaultSize<IK4VTableColumnCollection>> Base;
+//   class_<Derived, boost::noncopyable>("Name", no_init)
+//       .def("__len__", &Base::size)
+//       .def("get", &Base::get)
+//       .def("__iter__", boost::python::range(&Base::begin, &Base::end));
+//
+// Iteration yields Getter(collection, i) for i = 0, 1, ... while i is below
+// Size(collection), which is read anew at every step, None answers included.
+// Everything runs with the interpreter lock held.
+
+#include <boost/python/object.hpp>
+
+#include <cstddef>
+#include <iterator>
+#include <type_traits>
+
+#include "Utils/PythonPointer.h"
+
+namespace tavrix2 {
+namespace python {
+
+static_assert(sizeof(unsigned long) == 8, "indices and counts are unsigned 64-bit");
+
+template <class T, boost::python::object (*Getter)(T *, unsigned long),
+          unsigned long (*Size)(T *)>
+class K4VObjectIteratorContainer
+{
+public:
+    /// A position in the collection. Holds a reference on the collection of its
+    /// own and the element fetched last.
+    class K4VObjectIterator
+    {
+    public:
+        typedef std::input_iterator_tag iterator_category;
+        typedef boost::python::object value_type;
+        typedef std::ptrdiff_t difference_type;
+        typedef boost::python::object *pointer;
+        typedef boost::python::object &reference;
+
+        K4VObjectIterator(T *collection, bool end) : mCollection(collection), mEnd(end)
+        {
+            if (mCollection)
+                mCollection->addRef();
+        }
+        K4VObjectIterator(const K4VObjectIterator &other)
+            : mIndex(other.mIndex), mCollection(other.mCollection), mCurrent(other.mCurrent),
+              mEnd(other.mEnd)
+        {
+            if (mCollection)
+                mCollection->addRef();
+        }
+        K4VObjectIterator &operator=(const K4VObjectIterator &) = delete;
+        ~K4VObjectIterator()
+        {
+            if (mCollection)
+                mCollection->release();
+        }
+
+        /// Fetches the element at the current index and moves past it. When the
+        /// getter raises, neither the index nor the current element changes.
+        /// Returns the iterator itself.
+        K4VObjectIterator &operator++(int)
+        {
+            boost::python::object next = Getter(mCollection, mIndex);
+            mCurrent = next;
+            ++mIndex;
+            return *this;
+        }
+
+        /// The element fetched last (None before the first step).
+        reference operator*() { return mCurrent; }
+
+        /// Two end iterators are equal; a running iterator equals the end one
+        /// once its index is not below the current size; two running iterators
+        /// are equal at the same index.
+        bool operator==(const K4VObjectIterator &other) const
+        {
+            if (mEnd && other.mEnd)
+                return true;
+            if (mEnd != other.mEnd)
+            {
+                const K4VObjectIterator &running = mEnd ? other : *this;
+                return running.mIndex >= Size(running.mCollection);
+            }
+            return mIndex == other.mIndex;
+        }
+        bool operator!=(const K4VObjectIterator &other) const { return !(*this == other); }
+
+    private:
+        unsigned long mIndex = 0;
+        T *mCollection;
+        boost::python::object mCurrent;
+        bool mEnd;
+    };
+
+    /// Takes a reference of its own on a non-null collection.
+    explicit K4VObjectIteratorContainer(T *collection) : mCollection(collection)
+    {
+        if (mCollection)
+            mCollection->addRef();
+    }
+    virtual ~K4VObjectIteratorContainer()
+    {
+        if (mCollection)
+            mCollection->release();
+    }
+    K4VObjectIteratorContainer(const K4VObjectIteratorContainer &) = delete;
+    K4VObjectIteratorContainer &operator=(const K4VObjectIteratorContainer &) = delete;
+
+    unsigned long size() const { return Size(mCollection); }
+    /// The getter's answer for `index`; no bound test of its own.
+    boost::python::object get(unsigned long index) const { return Getter(mCollection, index); }
+    K4VObjectIterator begin() const { return K4VObjectIterator(mCollection, false); }
+    K4VObjectIterator end() const { return K4VObjectIterator(mCollection, true); }
+    /// The collection, without a reference; valid while the container lives.
+    T *getContainerNoRef() const { return mCollection; }
+
+protected:
+    T *const mCollection;
+};
+
+/// The element count of a collection whose `size()` gives an int: 0 for null (a
+/// negative count is taken as 0).
+template <class T>
+unsigned long defaultSize(T *collection)
+{
+    if (!collection)
+        return 0;
+    const int count = collection->size();
+    return count > 0 ? static_cast<unsigned long>(count) : 0;
+}
+
+/// The element at `index` of a collection whose `get(int)` hands out one
+/// reference: None for a null collection, an index not below the size, or a null
+/// element; otherwise the element's Python object, which releases it when it goes.
+template <class T>
+boost::python::object defaultGetter(T *collection, unsigned long index)
+{
+    if (!collection)
+        return boost::python::object();
+    if (index >= defaultSize(collection))
+        return boost::python::object();
+    typedef typename std::remove_pointer<decltype(collection->get(0))>::type Element;
+    Element *element = collection->get(static_cast<int>(index));
+    return makePythonObject<Element>(element, &DefaultCustomDeleter<Element>);
+}
+
+} // namespace python
+} // namespace tavrix2
