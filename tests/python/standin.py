@@ -266,5 +266,6 @@ def ledger_guard():
     yield
     clear_faults()
     after = _settled_ledger()
-    kinds = set(before) | set(after)
-    assert {k: after.get(k, 0) for k in kinds} == {k: before.get(k, 0) for k in kinds}
+    changed = {kind: (before.get(kind, 0), after.get(kind, 0)) for kind in set(before) | set(after)
+               if before.get(kind, 0) != after.get(kind, 0)}
+    assert not changed, "live objects (before, after) not back to the start: %r" % changed
