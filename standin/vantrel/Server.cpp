@@ -69,12 +69,13 @@ void Server::sessionOrphaned()
     ++mOrphans;
 }
 
-void Server::sessionDestroyed(long long id)
+void Server::sessionDestroyed(long long id, bool orphaned)
 {
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mSessions.erase(id);
-        --mOrphans;
+        if (orphaned)
+            --mOrphans;
     }
     mChanged.notify_all();
 }

@@ -62,7 +62,8 @@ public:
     /// The session object of a core is gone; the core follows when its
     /// dispatcher lets go of it.
     void sessionOrphaned();
-    void sessionDestroyed(long long id);
+    /// A core ends; `orphaned` when its session object had gone first.
+    void sessionDestroyed(long long id, bool orphaned);
     /// Waits until every session's dispatcher is idle and every core whose
     /// session object is gone has been destroyed; false on time-out.
     bool settle(std::chrono::milliseconds timeout);

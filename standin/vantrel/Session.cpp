@@ -18,7 +18,7 @@ SessionCore::~SessionCore()
 {
     if (mDispatcher)
         mDispatcher->stop();
-    Server::instance().sessionDestroyed(mId);
+    Server::instance().sessionDestroyed(mId, mOrphaned);
 }
 
 void SessionCore::start(long long id)
@@ -447,6 +447,8 @@ bool SessionCore::loseConnection(int failingAttempts)
 
 void SessionCore::shutdown()
 {
+    mOrphaned = true;
+    Server::instance().sessionOrphaned();
     mDispatcher->stop();
     statusListeners.clear();
     chartStatusListeners.clear();

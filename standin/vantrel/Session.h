@@ -119,6 +119,7 @@ private:
     const Settings mSettings;
     long long mId = 0;
     std::shared_ptr<Dispatcher> mDispatcher;
+    bool mOrphaned = false; // the session object is gone (set once, before the core can end)
 
     mutable std::mutex mMutex;
     Status mStatus = Status::Disconnected;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <vector>
 
 #include <vantrel/IK4VSession.h>
@@ -105,11 +106,7 @@ class Session : public RefCounted<IK4VSession>
 public:
     explicit Session(std::shared_ptr<SessionCore> core) : RefCounted("session"), mCore(std::move(core)) {}
 
-    ~Session() override
-    {
-        Server::instance().sessionOrphaned();
-        mCore->shutdown();
-    }
+    ~Session() override { mCore->shutdown(); }
 
     IK4VLoginRules *getLoginRules() override { return nullptr; }
 
@@ -341,11 +338,18 @@ IK4VSession *createSession()
 {
     if (Server::instance().finalized() || faults::hit("CK4VTransport::createSession"))
         return nullptr;
-    auto core = std::make_shared<SessionCore>(Settings::fromEnvironment());
-    const long long id = Server::instance().newSessionId();
-    core->start(id);
-    Server::instance().addSession(id, core);
-    return new Session(core);
+    try
+    {
+        auto core = std::make_shared<SessionCore>(Settings::fromEnvironment());
+        const long long id = Server::instance().newSessionId();
+        core->start(id);
+        Server::instance().addSession(id, core);
+        return new Session(core);
+    }
+    catch (const std::exception &)
+    {
+        return nullptr; // no memory or no thread for the session
+    }
 }
 
 } // namespace standin
