@@ -1,8 +1,10 @@
 """Subscribing and unsubscribing the session-side listeners, and what a listener
 that fails does to the session."""
+import gc
 import re
 import sys
 import threading
+import weakref
 
 import pytest
 import roviveve
@@ -61,6 +63,39 @@ def test_unsubscribe_waits_for_a_callback_in_flight():
     standin.wait_idle(sid)
     assert seen_unsubscribed_in_callback == [False], "unsubscribe returned while the callback ran"
     assert listener.statuses() == [S.CONNECTING] and len(listener.events) == count
+
+
+def test_a_listener_destroyed_while_the_library_still_holds_its_helper():
+    session, sid = standin.new_session()
+    entered, go = threading.Event(), threading.Event()
+    late_calls = []
+
+    class First(StatusListener):
+        def on_session_status_changed(self, status):
+            entered.set()
+            go.wait(standin.TIMEOUT_S)
+
+    class Late(roviveve.AK4VSessionStatus):
+        def on_session_status_changed(self, status):
+            late_calls.append(status)
+
+        def on_login_failed(self, error):
+            late_calls.append(error)
+
+    first, late = First(), Late()
+    session.subscribe_session_status(first)
+    session.subscribe_session_status(late)
+    standin.fire_status(sid, S.CONNECTING)  # the server holds both listeners for this event
+    assert entered.wait(standin.TIMEOUT_S)
+    session.unsubscribe_session_status(late)
+    gone = weakref.ref(late)
+    del late
+    gc.collect()
+    assert gone() is None
+    go.set()
+    standin.wait_idle(sid)
+    assert late_calls == []
+    session.unsubscribe_session_status(first)
 
 
 def test_subscribing_twice_takes_two_references_and_one_unsubscribe_mutes_the_listener():
