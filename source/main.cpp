@@ -82,4 +82,8 @@ void init()
     initK4VSystemPropertiesListener();
     initK4VChartSessionStatus();
     initTimeConvert();
+
+    // Last: the interpreter stops the deferred-call worker at its exit. Adds
+    // nothing to the module's namespace.
+    registerLateCallerExitHook();
 }
