@@ -75,7 +75,13 @@ void init()
 #endif
     initColumnsNames();
     initK4VEnums();
+    initK4VSessionStatus();
+    initK4VTransport();
+    initK4VTimeframe();
     initK4VRequest();
+    initK4VSession();
+    initK4VSystemPropertiesListener();
+    initK4VChartSessionStatus();
     initTimeConvert();
 
     // Last: the interpreter stops the deferred-call worker at its exit. Adds

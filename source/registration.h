@@ -9,8 +9,14 @@ namespace python {
 /// Fills the column-name maps of the seven trading tables (no Python objects).
 void initColumnsNames();
 void initK4VEnums();
+void initK4VSessionStatus();
+void initK4VTransport();
+void initK4VTimeframe();
 /// K4VRequest, K4VValueMap and K4VRequestFactory.
 void initK4VRequest();
+void initK4VSession();
+void initK4VSystemPropertiesListener();
+void initK4VChartSessionStatus();
 /// Registers the converters between datetime/timedelta and
 /// boost::posix_time::ptime/time_duration (Utils/TimeConvert.cpp).
 void initTimeConvert();
