@@ -75,5 +75,6 @@ void init()
 #endif
     initColumnsNames();
     initK4VEnums();
+    initK4VTable();
     initTimeConvert();
 }

@@ -9,6 +9,8 @@ namespace python {
 /// Fills the column-name maps of the seven trading tables (no Python objects).
 void initColumnsNames();
 void initK4VEnums();
+/// Registers the trading tables' classes: columns, rows and typed rows first.
+void initK4VTable();
 /// Registers the converters between datetime/timedelta and
 /// boost::posix_time::ptime/time_duration (Utils/TimeConvert.cpp).
 void initTimeConvert();
