@@ -77,4 +77,8 @@ void init()
     initK4VEnums();
     initK4VTable();
     initTimeConvert();
+
+    // Last: the interpreter stops the deferred-call worker at its exit. Adds
+    // nothing to the module's namespace.
+    registerLateCallerExitHook();
 }

@@ -15,5 +15,9 @@ void initK4VTable();
 /// boost::posix_time::ptime/time_duration (Utils/TimeConvert.cpp).
 void initTimeConvert();
 
+/// Last of init(): registers with Python's atexit a hook (no module attribute)
+/// that stops the deferred-call worker while the interpreter is still alive.
+void registerLateCallerExitHook();
+
 } // namespace python
 } // namespace tavrix2

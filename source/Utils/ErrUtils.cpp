@@ -2,6 +2,9 @@
 
 #include <boost/python.hpp>
 
+#include <cstdio>
+#include <exception>
+
 #include "strings.h"
 
 namespace tavrix2 {
@@ -13,6 +16,36 @@ void raisePureVirtualMethodCalledError(const char *name)
     PyErr_SetString(PyExc_Exception, text.c_str());
     boost::python::throw_error_already_set();
     throw boost::python::error_already_set(); // not reached
+}
+
+void reportCurrentException(const char *function, const char *file, int line) noexcept
+{
+    try
+    {
+        std::string what;
+        try
+        {
+            throw;
+        }
+        catch (const std::exception &e)
+        {
+            what = e.what();
+        }
+        catch (...)
+        {
+            what = Strings::getUnknownError();
+        }
+        std::string text = Strings::getErrorFromPython(what.c_str(), function, file, line);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+    catch (...)
+    {
+        // Out of memory while building the report: say what can be said.
+        std::fputs("UnknownError\n", stderr);
+        std::fflush(stderr);
+    }
 }
 
 } // namespace python

@@ -1,0 +1,181 @@
+#pragma once
+
+// The interpreter lock around blocking library calls, and the call policies that
+// keep a Python listener alive while a library holds its helper object.
+
+#include <Python.h>
+#include <boost/python/default_call_policies.hpp>
+
+#include <functional>
+#include <unordered_map>
+#include <utility>
+
+#include "Utils/Util.h"
+
+namespace tavrix2 {
+namespace python {
+
+/// Releases the interpreter lock when asked to, if the calling thread holds it, and
+/// takes it back when the scope ends (on every way out). Declare it before any
+/// mutex guard of the same scope, so the mutex is unlocked before the interpreter
+/// lock is waited for.
+class GILReleaseIfHeld
+{
+public:
+    GILReleaseIfHeld() = default;
+    GILReleaseIfHeld(const GILReleaseIfHeld &) = delete;
+    GILReleaseIfHeld &operator=(const GILReleaseIfHeld &) = delete;
+    ~GILReleaseIfHeld()
+    {
+        if (mState)
+            PyEval_RestoreThread(mState);
+    }
+
+    void release()
+    {
+        if (!mState && Py_IsInitialized() && PyGILState_Check())
+            mState = PyEval_SaveThread();
+    }
+
+private:
+    PyThreadState *mState = nullptr;
+};
+
+/// Calls f(args...) with the interpreter lock released and holds it again on
+/// every way out (return or exception). Wrap only the blocking library call:
+/// f must create, convert or release no Python object and raise no Python error;
+/// the caller converts the result, and raises its errors, with the lock held.
+/// Called without the lock, it just calls f.
+template <class F, class... Args>
+decltype(auto) callWithoutGIL(F &&f, Args &&...args)
+{
+    GILReleaseIfHeld unlocked;
+    unlocked.release();
+    return std::invoke(std::forward<F>(f), std::forward<Args>(args)...);
+}
+
+/// The same as a function to bind when the bound function itself is the blocking
+/// library call: `.def("delete_all_events", &without_gil<&Queue::deleteAllEvents>::call)`.
+/// Boost.Python converts the result, and raises errors, after the lock is back.
+/// Used by the event-queue bindings delete_all_events, wait_get,
+/// breakable_wait_get (its polling step) and timed_wait_get of both queue classes
+/// and try_get of K4VAllEventQueue.
+template <auto F>
+struct without_gil;
+
+template <class R, class C, class... A, R (C::*F)(A...)>
+struct without_gil<F>
+{
+    static R call(C &self, A... args) { return callWithoutGIL(F, self, std::forward<A>(args)...); }
+};
+
+template <class R, class C, class... A, R (C::*F)(A...) const>
+struct without_gil<F>
+{
+    static R call(const C &self, A... args) { return callWithoutGIL(F, self, std::forward<A>(args)...); }
+};
+
+template <class R, class... A, R (*F)(A...)>
+struct without_gil<F>
+{
+    static R call(A... args) { return callWithoutGIL(F, std::forward<A>(args)...); }
+};
+
+namespace detail {
+
+/// The Python references that the subscribe bindings of one binding pair have
+/// added to each listener object and the unsubscribe bindings have not dropped
+/// yet. Used only with the interpreter lock held.
+template <class Pair>
+class SubscriptionReferences
+{
+public:
+    static void add(PyObject *listener)
+    {
+        Py_INCREF(listener);
+        ++counts()[listener];
+    }
+
+    /// Drops one reference if the pair added one that is still held; this may
+    /// destroy the listener.
+    static void drop(PyObject *listener)
+    {
+        auto found = counts().find(listener);
+        if (found == counts().end())
+            return;
+        if (--found->second == 0)
+            counts().erase(found);
+        // The book is settled first: the listener's destruction may subscribe or
+        // unsubscribe again.
+        Py_DECREF(listener);
+    }
+
+    /// The references the pair holds on the listener (for diagnostics and tests).
+    static Py_ssize_t held(PyObject *listener)
+    {
+        auto found = counts().find(listener);
+        return found == counts().end() ? 0 : found->second;
+    }
+
+private:
+    static std::unordered_map<PyObject *, Py_ssize_t> &counts()
+    {
+        static std::unordered_map<PyObject *, Py_ssize_t> references;
+        return references;
+    }
+};
+
+/// Checks that argument position of the call exists and is not None; raises
+/// TypeError (IndexError for a binding declared with a wrong position) otherwise.
+bool checkListenerArgument(PyObject *args, int position);
+
+} // namespace detail
+
+/// Call policy of a subscribe binding: after the bound function returned normally
+/// it adds one Python reference to argument N (0 is self) and books it under the
+/// binding pair Pair (any type naming the pair; its unsubscribe twin uses the same).
+/// A None listener raises TypeError before the bound function runs.
+template <int N, class Pair, class Base = boost::python::default_call_policies>
+struct incref_arg_value_policy : Base
+{
+    template <class ArgumentPackage>
+    static bool precall(const ArgumentPackage &args)
+    {
+        return detail::checkListenerArgument(args, N) && Base::precall(args);
+    }
+
+    template <class ArgumentPackage>
+    static PyObject *postcall(const ArgumentPackage &args, PyObject *result)
+    {
+        result = Base::postcall(args, result);
+        if (result)
+            detail::SubscriptionReferences<Pair>::add(PyTuple_GET_ITEM(args, N));
+        return result;
+    }
+};
+
+/// Call policy of an unsubscribe binding: after the bound function returned
+/// normally it drops one Python reference to argument N, if a subscribe binding of
+/// the same pair added one that is still held; otherwise it drops nothing. A None
+/// listener raises TypeError before the bound function runs.
+template <int N, class Pair, class Base = boost::python::default_call_policies>
+struct decref_arg_value_policy : Base
+{
+    template <class ArgumentPackage>
+    static bool precall(const ArgumentPackage &args)
+    {
+        return detail::checkListenerArgument(args, N) && Base::precall(args);
+    }
+
+    template <class ArgumentPackage>
+    static PyObject *postcall(const ArgumentPackage &args, PyObject *result)
+    {
+        result = Base::postcall(args, result);
+        if (result)
+            detail::SubscriptionReferences<Pair>::drop(PyTuple_GET_ITEM(args, N));
+        return result;
+    }
+};
+
+} // namespace python
+} // namespace tavrix2

@@ -1,0 +1,253 @@
+#pragma once
+
+// The callback gate of a Python listener, and the two bases from which every
+// listener family is declared: the Python-side Impl (what Python subclasses) and
+// the library-facing Helper (what the library calls on its own threads).
+//
+// A family is three short declarations:
+//
+//   class K4VSessionStatusHelper;
+//
+//   class K4VSessionStatusImpl
+//       : public ListenerImpl<K4VSessionStatusImpl, K4VSessionStatusHelper>
+//   {
+//   };
+//
+//   class K4VSessionStatusHelper
+//       : public ListenerHelper<IK4VSessionStatus, K4VSessionStatusImpl>
+//   {
+//   public:
+//       using ListenerHelper::ListenerHelper;
+//       void onSessionStatusChanged(IK4VSessionStatus::K4VSessionStatus status) override
+//       {
+//           notify(ROVIVEVE_CALL_SITE, "AK4VSessionStatus::on_session_status_changed", status);
+//       }
+//   };
+//
+// registered with class_<K4VSessionStatusImpl, boost::noncopyable>("AK4VSessionStatus").
+// A subscribe binding calls startWork() on the Impl and hands getHelper() to the
+// library; an unsubscribe binding calls endWork() first and then takes the helper
+// back from the library; the pair carries incref_arg_value_policy and
+// decref_arg_value_policy (Utils/CallPolicies.h).
+
+#include <Python.h>
+#include <boost/python.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <cxxabi.h>
+#include <mutex>
+
+#include "Utils/ErrUtils.h"
+#include "Utils/TK4VThreadSafeAddRefImpl.h"
+#include "Utils/Util.h"
+
+namespace tavrix2 {
+namespace python {
+
+/// The callback gate of one Python listener object. While it is closed no
+/// notification of the listener enters Python; endWork() closes it and returns only
+/// once no notification of the listener is past it, except those running on the
+/// calling thread (a listener may unsubscribe itself from its own notification).
+/// One gate serves all the subscriptions of its listener object.
+class APythonCallback
+{
+public:
+    /// The in-flight mark of one notification that passed the gate: counts the
+    /// notification from its construction to its end. Made only by getSync(), in the
+    /// notification's scope, on the notification's thread.
+    class EventSync
+    {
+    public:
+        ~EventSync();
+        EventSync(const EventSync &) = delete;
+        EventSync &operator=(const EventSync &) = delete;
+
+    private:
+        friend class APythonCallback;
+        explicit EventSync(APythonCallback &gate);
+
+        APythonCallback &mGate;
+        const EventSync *mOuter; // the mark this thread made before this one
+    };
+
+    APythonCallback() = default;
+    APythonCallback(const APythonCallback &) = delete;
+    APythonCallback &operator=(const APythonCallback &) = delete;
+
+    /// True while the gate is open. One atomic load, no lock.
+    bool allowWork() const { return !mStop.load(); }
+
+    /// Marks a notification in flight until the returned mark ends. Test
+    /// allowWork() again after this: a notification that finds the gate closed
+    /// then ends its mark at once and runs nothing.
+    EventSync getSync() { return EventSync(*this); }
+
+    /// Opens the gate. Notifications in flight stay counted.
+    void startWork() { mStop.store(false); }
+
+    /// Closes the gate and waits until no notification of another thread is past
+    /// it, with the interpreter lock released during the wait (when the caller
+    /// holds it and there is something to wait for).
+    void endWork();
+
+private:
+    long ownMarks() const;
+
+    std::mutex mMutex;
+    std::condition_variable mCondition;
+    std::atomic<bool> mStop{false};
+    std::atomic<long> mInCall{0}; // notifications past the gate
+    // Guarded by mMutex: the marks of the notifications whose own threads wait in
+    // endWork() of this gate (a listener unsubscribing itself on two threads at
+    // once), and a count that lets such waiters go together.
+    long mParked = 0;
+    unsigned long mParkedRelease = 0;
+};
+
+/// Where a notification reports an error from: the helper's method name and its
+/// source location.
+struct CallSite
+{
+    const char *function;
+    const char *file;
+    int line;
+};
+
+#define ROVIVEVE_CALL_SITE (::tavrix2::python::CallSite{__func__, __FILE__, __LINE__})
+
+template <class Interface, class Impl>
+class ListenerHelper;
+
+/// Base of the implementation object behind a Python-overridable listener class:
+/// the Boost.Python wrapper of Impl, then the gate. It makes the listener's
+/// library-facing Helper (a ListenerHelper) and owns its first reference; at its
+/// destruction it detaches the helper from itself and releases that reference.
+template <class Impl, class Helper>
+class ListenerImpl : public boost::python::wrapper<Impl>, public APythonCallback
+{
+public:
+    ListenerImpl() : mHelper(new Helper(static_cast<Impl *>(this))) {}
+    ~ListenerImpl()
+    {
+        mHelper->detach();
+        mHelper->release();
+    }
+
+    /// The object to hand to the library (the library adds its own reference).
+    Helper *getHelper() const { return mHelper; }
+
+    /// The Python override of a method, or None when the Python class has none.
+    /// Needs the interpreter lock.
+    boost::python::override findOverride(const char *name) const { return this->get_override(name); }
+
+private:
+    Helper *const mHelper;
+};
+
+/// Base of the library-facing helper of a listener: implements the reference
+/// counting of the library interface, holds the link to its Python-side Impl
+/// (cleared by the Impl's destruction) and delivers notifications into Python.
+template <class Interface, class Impl>
+class ListenerHelper : public TK4V2ThreadSafeAddRefImpl<Interface>
+{
+public:
+    explicit ListenerHelper(Impl *parent) : mParent(parent) {}
+
+    /// Cuts the link to the Python side; later notifications do nothing. Called
+    /// by the Impl's destruction, under the interpreter lock.
+    void detach() { mParent.store(nullptr); }
+
+protected:
+    /// Delivers a notification: calls the Python override named by the part of
+    /// `method` after its "::" ("AK4VSessionStatus::on_session_status_changed"
+    /// calls on_session_status_changed) with the arguments converted by
+    /// Boost.Python. Any thread, with or without the interpreter lock.
+    template <class... Args>
+    void notify(const CallSite &site, const char *method, const Args &...args)
+    {
+        notifyWith(site, method, [&](const boost::python::override &call) { call(args...); });
+    }
+
+    /// The same, for arguments that need a conversion of their own (a borrowed
+    /// library object that must be wrapped with a reference of its own):
+    /// `call(override)` converts them and calls the override; it runs under the
+    /// interpreter lock, only when the notification passed the gate.
+    ///
+    /// In order: hold a reference on this helper; take the interpreter lock; return
+    /// if the helper is detached or the gate closed; hold a strong reference to the
+    /// Python listener and mark the call in flight for the rest of the call; look up
+    /// the override and call it. A missing override raises the pure-virtual error;
+    /// it and any Python error are printed by processError with `site` and then
+    /// cleared; any other C++ exception is printed the same way. Nothing but a
+    /// thread-cancellation unwind leaves this function.
+    template <class Call>
+    void notifyWith(const CallSite &site, const char *method, Call &&call)
+    {
+        HelperReference keep(this);
+        GILSafety gil;
+        Impl *impl = mParent.load();
+        if (!impl || !impl->allowWork())
+            return;
+        PyObject *owner = boost::python::detail::wrapper_base_::get_owner(*impl);
+        if (!owner)
+            return;
+        // Declared before the mark, so it is dropped after the mark has ended:
+        // neither the listener nor its gate can go away under the notification.
+        boost::python::object listener{boost::python::handle<>(boost::python::borrowed(owner))};
+        APythonCallback::EventSync inFlight = impl->getSync();
+        if (!impl->allowWork())
+            return;
+        try
+        {
+            boost::python::override override = impl->findOverride(overrideName(method));
+            if (!override)
+            {
+                PyErr_Clear(); // the failed attribute lookup, if any
+                raisePureVirtualMethodCalledError(method);
+            }
+            call(override);
+        }
+        catch (const boost::python::error_already_set &)
+        {
+            processError(site.function, site.file, site.line);
+            PyErr_Clear();
+        }
+        catch (abi::__forced_unwind &)
+        {
+            throw;
+        }
+        catch (...)
+        {
+            reportCurrentException(site.function, site.file, site.line);
+            PyErr_Clear();
+        }
+    }
+
+private:
+    /// One reference on the helper for the length of a notification: the
+    /// notification may end the subscription that kept the helper alive.
+    class HelperReference
+    {
+    public:
+        explicit HelperReference(ListenerHelper *helper) : mHelper(helper) { mHelper->addRef(); }
+        ~HelperReference() { mHelper->release(); }
+        HelperReference(const HelperReference &) = delete;
+        HelperReference &operator=(const HelperReference &) = delete;
+
+    private:
+        ListenerHelper *mHelper;
+    };
+
+    static const char *overrideName(const char *method)
+    {
+        const char *separator = std::strstr(method, "::");
+        return separator ? separator + 2 : method;
+    }
+
+    std::atomic<Impl *> mParent;
+};
+
+} // namespace python
+} // namespace tavrix2
