@@ -15,12 +15,12 @@ using Type = IK4VTableColumn::K4VTableColumnType;
 
 constexpr unsigned bit(Type type) { return 1u << static_cast<int>(type); }
 
-const TableSpec &specOf(K4VTable table)
+const TableInfo &tableInfo(K4VTable table)
 {
-    const TableSpec *spec = findTableSpec(table);
-    if (!spec)
+    const TableInfo *info = findTableInfo(table);
+    if (!info)
         throw std::invalid_argument("not a trading table: " + std::to_string(static_cast<int>(table)));
-    return *spec;
+    return *info;
 }
 
 bool sameValue(const Cell &a, const Cell &b)
@@ -78,7 +78,7 @@ IK4VRow *makeEither(bool tableRow, const std::vector<Cell> &cells)
 // --- RowValues -----------------------------------------------------------------
 
 RowValues::RowValues(K4VTable table)
-    : mTable(table), mCells(new std::vector<Cell>(static_cast<size_t>(specOf(table).count)))
+    : mTable(table), mCells(new std::vector<Cell>(static_cast<size_t>(tableInfo(table).count)))
 {
 }
 
@@ -104,12 +104,12 @@ RowValues::~RowValues() {}
 RowValues RowValues::of(IK4VRow *row)
 {
     const RowCore *core = RowCore::of(row);
-    const TableSpec *spec = core ? findTableSpec(core->layout()->table()) : nullptr;
+    const TableInfo *info = core ? findTableInfo(core->layout()->table()) : nullptr;
     // Only rows made from RowValues carry a whole table's cells.
-    if (!spec || (core->layout() != tableLayout(spec->table, false) &&
-                  core->layout() != tableLayout(spec->table, true)))
+    if (!info || (core->layout() != tableLayout(info->table, false) &&
+                  core->layout() != tableLayout(info->table, true)))
         throw std::invalid_argument("not a row of a trading table made by the stand-in");
-    RowValues values(spec->table);
+    RowValues values(info->table);
     *values.mCells = core->cells();
     for (Cell &cell : *values.mCells)
         cell.changed = false;
@@ -124,13 +124,13 @@ Cell &RowValues::cellFor(const char *id, unsigned types)
 
 const Cell &RowValues::cellFor(const char *id, unsigned types) const
 {
-    const TableSpec &spec = specOf(mTable);
+    const TableInfo &info = tableInfo(mTable);
     const std::string name = id ? id : "";
-    for (int i = 0; i < spec.count; ++i)
+    for (int i = 0; i < info.count; ++i)
     {
-        if (name != spec.columns[i].id)
+        if (name != info.columns[i].id)
             continue;
-        if (!(bit(spec.columns[i].type) & types))
+        if (!(bit(info.columns[i].type) & types))
             throw std::invalid_argument("column " + name + " holds another kind of value");
         return (*mCells)[static_cast<size_t>(i)];
     }

@@ -32,17 +32,17 @@ int Layout::find(const char *id) const
 
 namespace {
 
-LayoutPtr makeTableLayout(const TableSpec &spec, bool tableRow)
+LayoutPtr makeTableLayout(const TableInfo &info, bool tableRow)
 {
     std::vector<ColumnDef> columns;
-    for (int i = 0; i < spec.count; ++i)
+    for (int i = 0; i < info.count; ++i)
     {
-        const ColumnSpec &c = spec.columns[i];
+        const ColumnInfo &c = info.columns[i];
         if (c.computed && !tableRow)
             continue;
         columns.push_back(ColumnDef{c.id, static_cast<int>(c.type), i == 0, i});
     }
-    return std::make_shared<const Layout>(spec.table, std::move(columns));
+    return std::make_shared<const Layout>(info.table, std::move(columns));
 }
 
 } // namespace
@@ -54,9 +54,9 @@ const LayoutPtr &tableLayout(K4VTable table, bool tableRow)
         auto *all = new std::vector<LayoutPtr>();
         for (int t = 0; t <= static_cast<int>(K4VTable::Summary); ++t)
         {
-            const TableSpec *spec = findTableSpec(static_cast<K4VTable>(t));
-            all->push_back(makeTableLayout(*spec, false));
-            all->push_back(makeTableLayout(*spec, true));
+            const TableInfo *info = findTableInfo(static_cast<K4VTable>(t));
+            all->push_back(makeTableLayout(*info, false));
+            all->push_back(makeTableLayout(*info, true));
         }
         return all;
     }();

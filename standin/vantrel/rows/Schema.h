@@ -2,7 +2,7 @@
 
 // What the stand-in knows of a table's columns.
 //
-// A TableSpec lists every column of a table as the live table shows it (the
+// A TableInfo lists every column of a table as the live table shows it (the
 // first is the key); a row's cells are kept in that order. A Layout is what one
 // kind of row (or a column collection) shows: an ordered choice of columns, each
 // naming the cell it reads. Rows of a response show the table's own columns;
@@ -19,22 +19,22 @@
 namespace standin {
 namespace rows {
 
-struct ColumnSpec
+struct ColumnInfo
 {
     const char *id;
     IK4VTableColumn::K4VTableColumnType type;
     bool computed; ///< shown by the live table's rows only
 };
 
-struct TableSpec
+struct TableInfo
 {
     K4VTable table;
-    const ColumnSpec *columns;
+    const ColumnInfo *columns;
     int count;
 };
 
 /// The columns of one of the seven tables; null for any other value.
-const TableSpec *findTableSpec(K4VTable table);
+const TableInfo *findTableInfo(K4VTable table);
 
 /// One column as a layout shows it. `type` is an int so that a layout made for a
 /// test can carry a type outside the enumeration.

@@ -11,7 +11,7 @@ namespace {
 
 using Type = IK4VTableColumn::K4VTableColumnType;
 
-const ColumnSpec kOfferColumns[] = {
+const ColumnInfo kOfferColumns[] = {
     {"OfferID",            Type::String,   false},
     {"Instrument",         Type::String,   false},
     {"QuoteID",            Type::String,   false},
@@ -48,7 +48,7 @@ const ColumnSpec kOfferColumns[] = {
     {"FractionalPipSize",  Type::Integer,  true},
 };
 
-const ColumnSpec kAccountColumns[] = {
+const ColumnInfo kAccountColumns[] = {
     {"AccountID",                     Type::String,   false},
     {"AccountName",                   Type::String,   false},
     {"AccountKind",                   Type::String,   false},
@@ -76,7 +76,7 @@ const ColumnSpec kAccountColumns[] = {
     {"UsableMaintMarginInPercentage", Type::Integer,  true},
 };
 
-const ColumnSpec kOrderColumns[] = {
+const ColumnInfo kOrderColumns[] = {
     {"OrderID",           Type::String,   false},
     {"RequestID",         Type::String,   false},
     {"Rate",              Type::Double,   false},
@@ -125,7 +125,7 @@ const ColumnSpec kOrderColumns[] = {
     {"StopTrailRate",     Type::Double,   true},
 };
 
-const ColumnSpec kTradeColumns[] = {
+const ColumnInfo kTradeColumns[] = {
     {"TradeID",             Type::String,   false},
     {"AccountID",           Type::String,   false},
     {"AccountName",         Type::String,   false},
@@ -159,7 +159,7 @@ const ColumnSpec kTradeColumns[] = {
     {"CloseCommission",     Type::Double,   true},
 };
 
-const ColumnSpec kClosedTradeColumns[] = {
+const ColumnInfo kClosedTradeColumns[] = {
     {"TradeID",              Type::String,   false},
     {"AccountID",            Type::String,   false},
     {"AccountName",          Type::String,   false},
@@ -193,7 +193,7 @@ const ColumnSpec kClosedTradeColumns[] = {
     {"NetPL",                Type::Double,   true},
 };
 
-const ColumnSpec kMessageColumns[] = {
+const ColumnInfo kMessageColumns[] = {
     {"MsgID",            Type::String,   false},
     {"Time",             Type::Date,     false},
     {"From",             Type::String,   false},
@@ -204,7 +204,7 @@ const ColumnSpec kMessageColumns[] = {
     {"HTMLFragmentFlag", Type::Boolean,  false},
 };
 
-const ColumnSpec kSummaryColumns[] = {
+const ColumnInfo kSummaryColumns[] = {
     {"OfferID",             Type::String,   false},
     {"DefaultSortOrder",    Type::Integer,  false},
     {"Instrument",          Type::String,   false},
@@ -231,25 +231,25 @@ const ColumnSpec kSummaryColumns[] = {
 };
 
 template <int N>
-TableSpec spec(K4VTable table, const ColumnSpec (&columns)[N])
+TableInfo describe(K4VTable table, const ColumnInfo (&columns)[N])
 {
-    return TableSpec{table, columns, N};
+    return TableInfo{table, columns, N};
 }
 
 } // namespace
 
-const TableSpec *findTableSpec(K4VTable table)
+const TableInfo *findTableInfo(K4VTable table)
 {
-    static const TableSpec kSpecs[] = {
-        spec(K4VTable::Offers, kOfferColumns),
-        spec(K4VTable::Accounts, kAccountColumns),
-        spec(K4VTable::Orders, kOrderColumns),
-        spec(K4VTable::Trades, kTradeColumns),
-        spec(K4VTable::ClosedTrades, kClosedTradeColumns),
-        spec(K4VTable::Messages, kMessageColumns),
-        spec(K4VTable::Summary, kSummaryColumns),
+    static const TableInfo kTables[] = {
+        describe(K4VTable::Offers, kOfferColumns),
+        describe(K4VTable::Accounts, kAccountColumns),
+        describe(K4VTable::Orders, kOrderColumns),
+        describe(K4VTable::Trades, kTradeColumns),
+        describe(K4VTable::ClosedTrades, kClosedTradeColumns),
+        describe(K4VTable::Messages, kMessageColumns),
+        describe(K4VTable::Summary, kSummaryColumns),
     };
-    for (const TableSpec &s : kSpecs)
+    for (const TableInfo &s : kTables)
         if (s.table == table)
             return &s;
     return nullptr;
