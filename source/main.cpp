@@ -82,6 +82,7 @@ void init()
     initK4VSession();
     initK4VSystemPropertiesListener();
     initK4VChartSessionStatus();
+    initK4VTable();
     initTimeConvert();
 
     // Last: the interpreter stops the deferred-call worker at its exit. Adds

@@ -17,6 +17,8 @@ void initK4VRequest();
 void initK4VSession();
 void initK4VSystemPropertiesListener();
 void initK4VChartSessionStatus();
+/// Registers the trading tables' classes: columns, rows and typed rows first.
+void initK4VTable();
 /// Registers the converters between datetime/timedelta and
 /// boost::posix_time::ptime/time_duration (Utils/TimeConvert.cpp).
 void initTimeConvert();
