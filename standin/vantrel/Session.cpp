@@ -453,6 +453,7 @@ void SessionCore::shutdown()
     statusListeners.clear();
     chartStatusListeners.clear();
     propertyListeners.clear();
+    responseListeners.clear();
 }
 
 void SessionCore::halt()

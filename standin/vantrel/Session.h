@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <vantrel/IK4VChartSessionStatus.h>
+#include <vantrel/IK4VResponseListener.h>
 #include <vantrel/IK4VSessionStatus.h>
 #include <vantrel/IK4VSystemPropertiesListener.h>
 #include <vantrel/K4V2Enums.h>
@@ -77,6 +78,8 @@ public:
     ListenerList<IK4VSessionStatus> statusListeners;
     ListenerList<IK4VChartSessionStatus> chartStatusListeners;
     ListenerList<IK4VSystemPropertiesListener> propertyListeners;
+    /// Answers to the session's requests and the changes of its user's book.
+    ListenerList<IK4VResponseListener> responseListeners;
 
     // --- test controls: each queues an event on the dispatcher ---------------
     bool fireStatus(Status status);

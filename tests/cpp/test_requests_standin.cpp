@@ -24,6 +24,7 @@
 #include "../../standin/vantrel/RequestProcessor.h"
 #include "../../standin/vantrel/RolloverProvider.h"
 #include "../../standin/vantrel/ValueMap.h"
+#include "../../standin/vantrel/rows/Rows.h"
 
 using namespace standin::requests;
 using P = K4VRequestParamsEnum;
@@ -426,25 +427,29 @@ TEST_F(LedgerTest, NothingIsAcceptedWhileDisconnected)
 
 namespace {
 
-struct FakeOffer : IK4VOfferTableRow
+/// An offer or account row of the stand-in's own making with only its key set.
+template <class Row>
+struct FakeRow
 {
-    explicit FakeOffer(const char *id) : id(id) {}
-    long addRef() override { return 1; }
-    long release() override { return 1; }
-    K4VTable getTableType() override { return K4VTable::Offers; }
-    const char *getOfferID() override { return id; }
-    const char *getInstrument() override { return ""; }
-    const char *id;
+    FakeRow(K4VTable table, const char *key, const char *id)
+        : row(standin::rows::RowValues(table).set(key, id).template build<Row>())
+    {
+    }
+    ~FakeRow() { row->release(); }
+    FakeRow(const FakeRow &) = delete;
+    FakeRow &operator=(const FakeRow &) = delete;
+    Row *get() const { return row; }
+    Row *const row;
 };
 
-struct FakeAccount : IK4VAccountTableRow
+struct FakeOffer : FakeRow<IK4VOfferTableRow>
 {
-    explicit FakeAccount(const char *id) : id(id) {}
-    long addRef() override { return 1; }
-    long release() override { return 1; }
-    K4VTable getTableType() override { return K4VTable::Accounts; }
-    const char *getAccountID() override { return id; }
-    const char *id;
+    explicit FakeOffer(const char *id) : FakeRow(K4VTable::Offers, "OfferID", id) {}
+};
+
+struct FakeAccount : FakeRow<IK4VAccountTableRow>
+{
+    explicit FakeAccount(const char *id) : FakeRow(K4VTable::Accounts, "AccountID", id) {}
 };
 
 struct CommissionListener : AddRefImpl<IK4VCommissionProviderListener>
@@ -493,16 +498,16 @@ TEST_F(LedgerTest, CommissionsLoadAndCompute)
     FakeOffer eurusd("1"), gold("10"), unknown("999");
     FakeAccount usd("01234567"), eur("01234568");
     // 100 lots of 1000 at 0.04 a lot, each way.
-    EXPECT_DOUBLE_EQ(4.0, provider->calcOpenCommission(&eurusd, &usd, 100000, "B", 1.0852));
-    EXPECT_DOUBLE_EQ(8.0, provider->calcTotalCommission(&eurusd, &usd, 100000, "S", 1.0852, 1.09));
-    EXPECT_DOUBLE_EQ(1.5, provider->calcCloseCommission(&gold, &usd, 1000, "B", 2031.0));
+    EXPECT_DOUBLE_EQ(4.0, provider->calcOpenCommission(eurusd.get(), usd.get(), 100000, "B", 1.0852));
+    EXPECT_DOUBLE_EQ(8.0, provider->calcTotalCommission(eurusd.get(), usd.get(), 100000, "S", 1.0852, 1.09));
+    EXPECT_DOUBLE_EQ(1.5, provider->calcCloseCommission(gold.get(), usd.get(), 1000, "B", 2031.0));
     // 0.5 basis point of the notional in euros, at least 2.
-    EXPECT_DOUBLE_EQ(2.0, provider->calcOpenCommission(&eurusd, &eur, 10000, "B", 1.0852));
+    EXPECT_DOUBLE_EQ(2.0, provider->calcOpenCommission(eurusd.get(), eur.get(), 10000, "B", 1.0852));
     double mid = (1.08512 + 1.08526) / 2;
-    EXPECT_NEAR(1000000 * 1.0852 / mid * 0.5 / 10000, provider->calcOpenCommission(&eurusd, &eur, 1000000, "B", 1.0852), 1e-9);
-    EXPECT_EQ(0.0, provider->calcOpenCommission(&unknown, &usd, 1000, "B", 1.0));
-    EXPECT_EQ(0.0, provider->calcOpenCommission(&eurusd, &usd, 1000, "X", 1.0));
-    EXPECT_EQ(0.0, provider->calcOpenCommission(nullptr, &usd, 1000, "B", 1.0));
+    EXPECT_NEAR(1000000 * 1.0852 / mid * 0.5 / 10000, provider->calcOpenCommission(eurusd.get(), eur.get(), 1000000, "B", 1.0852), 1e-9);
+    EXPECT_EQ(0.0, provider->calcOpenCommission(unknown.get(), usd.get(), 1000, "B", 1.0));
+    EXPECT_EQ(0.0, provider->calcOpenCommission(eurusd.get(), usd.get(), 1000, "X", 1.0));
+    EXPECT_EQ(0.0, provider->calcOpenCommission(nullptr, usd.get(), 1000, "B", 1.0));
     provider->unsubscribe(listener.get());
     provider->unsubscribe(listener.get());
 }
@@ -531,14 +536,14 @@ TEST_F(LedgerTest, RolloverRefreshAndValues)
     FakeOffer usdjpy("2");
     FakeAccount usd("01234567");
     EXPECT_EQ(K4VRolloverStatus::NotLoaded, provider->getStatus());
-    EXPECT_EQ(0.0, provider->getRolloverBuy(&usdjpy, &usd));
+    EXPECT_EQ(0.0, provider->getRolloverBuy(usdjpy.get(), usd.get()));
     provider->refreshRolloverProfiles();
     EXPECT_EQ(K4VRolloverStatus::Loading, provider->getStatus());
     ASSERT_TRUE(server->waitIdle());
     EXPECT_EQ((std::vector<K4VRolloverStatus>{K4VRolloverStatus::Loading, K4VRolloverStatus::Ready}), seen);
     double mid = (151.203 + 151.218) / 2;
-    EXPECT_NEAR(35.0 / mid, provider->getRolloverBuy(&usdjpy, &usd), 1e-12);
-    EXPECT_NEAR(-61.0 / mid, provider->getRolloverSell(&usdjpy, &usd), 1e-12);
+    EXPECT_NEAR(35.0 / mid, provider->getRolloverBuy(usdjpy.get(), usd.get()), 1e-12);
+    EXPECT_NEAR(-61.0 / mid, provider->getRolloverSell(usdjpy.get(), usd.get()), 1e-12);
     server->connected = false;
     provider->refreshRolloverProfiles();
     ASSERT_TRUE(server->waitIdle());
