@@ -79,10 +79,12 @@ void init()
     initK4VTransport();
     initK4VTimeframe();
     initK4VRequest();
+    initK4VResponse();
     initK4VSession();
     initK4VSystemPropertiesListener();
     initK4VChartSessionStatus();
     initK4VTable();
+    initK4VTradingSettingsProvider();
     initTimeConvert();
 
     // Last: the interpreter stops the deferred-call worker at its exit. Adds

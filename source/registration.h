@@ -14,11 +14,15 @@ void initK4VTransport();
 void initK4VTimeframe();
 /// K4VRequest, K4VValueMap and K4VRequestFactory.
 void initK4VRequest();
+/// K4VResponse and K4VResponseReaderFactory, after the readers' classes.
+void initK4VResponse();
 void initK4VSession();
 void initK4VSystemPropertiesListener();
 void initK4VChartSessionStatus();
 /// Registers the trading tables' classes: columns, rows and typed rows first.
 void initK4VTable();
+/// K4VMargins and K4VTradingSettingsProvider.
+void initK4VTradingSettingsProvider();
 /// Registers the converters between datetime/timedelta and
 /// boost::posix_time::ptime/time_duration (Utils/TimeConvert.cpp).
 void initTimeConvert();

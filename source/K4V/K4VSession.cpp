@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <vantrel/IK4VResponseReaderFactory.h>
 #include <vantrel/IK4VSession.h>
 #include <vantrel/IK4VSessionDescriptor.h>
 #include <vantrel/IK4VTimeConverter.h>
@@ -197,6 +198,16 @@ void unsubscribeChartSessionStatus(IK4VSession &session, K4VChartSessionStatusIm
 
 } // namespace
 
+namespace {
+
+boost::shared_ptr<IK4VResponseReaderFactory> getResponseReaderFactory(IK4VSession &session)
+{
+    return makePythonPointer<IK4VResponseReaderFactory>(session.getResponseReaderFactory(),
+                                                        &DefaultCustomDeleter<IK4VResponseReaderFactory>);
+}
+
+} // namespace
+
 void initK4VSession()
 {
     using namespace boost::python;
@@ -205,6 +216,7 @@ void initK4VSession()
 
     register_ptr_to_python<boost::shared_ptr<IK4VSessionDescriptor>>();
     register_ptr_to_python<boost::shared_ptr<IK4VSessionDescriptorCollection>>();
+    register_ptr_to_python<boost::shared_ptr<IK4VResponseReaderFactory>>();
     register_ptr_to_python<boost::shared_ptr<K4VSessionDescriptorContainer>>();
 
     class_<IK4VSessionDescriptor, boost::noncopyable>("K4VSessionDescriptor", "A trading session descriptor.",
@@ -227,6 +239,8 @@ void initK4VSession()
         .add_property("trading_session_descriptors",
                       make_function(&getTradingSessionDescriptors, return_value_policy<manage_new_object>()),
                       "Gets the list of trading session descriptors.")
+        .add_property("response_reader_factory", &getResponseReaderFactory,
+                      "Gets an instance of the response reader factory.")
         .add_property("time_converter", &session_getTimeConverter, "Gets an instance of the date/time converter.")
         .def("login", &IK4VSession::login, "Starts the connection with the specified trade server.")
         .def("login_with_token", &IK4VSession::loginWithToken,
