@@ -75,6 +75,12 @@ void init()
 #endif
     initColumnsNames();
     initK4VEnums();
+    initK4VSessionStatus();
+    initK4VTransport();
+    initK4VTimeframe();
+    initK4VSession();
+    initK4VSystemPropertiesListener();
+    initK4VChartSessionStatus();
     initK4VTable();
     initTimeConvert();
 
