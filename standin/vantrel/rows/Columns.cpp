@@ -1,14 +1,21 @@
 #include "Columns.h"
 
-#include <array>
+#include "../Support.h"
 
 namespace standin {
 namespace rows {
 
 std::atomic<long long> &liveCounter(LiveKind kind)
 {
-    static std::array<std::atomic<long long>, static_cast<size_t>(LiveKind::Count)> counters{};
-    return counters[static_cast<size_t>(kind)];
+    // The server's ledger keeps its counters for the life of the process.
+    static std::atomic<long long> *const counters[] = {
+        &ledger::counter("row"),
+        &ledger::counter("table_column"),
+        &ledger::counter("table_column_collection"),
+    };
+    static_assert(sizeof counters / sizeof counters[0] == static_cast<size_t>(LiveKind::Count),
+                  "a counter per kind");
+    return *counters[static_cast<size_t>(kind)];
 }
 
 TableColumn::TableColumn(LayoutPtr layout, int index)

@@ -1,7 +1,9 @@
 #pragma once
 
-// Reference counting of the row-side objects and the count of those alive, which
-// tests read to see that every reference handed out was given back.
+// Reference counting of the row-side objects and the count of those alive, kept
+// in the server's live-object ledger under "row", "table_column" and
+// "table_column_collection" (standin_live), which tests read to see that every
+// reference handed out was given back.
 
 #include <atomic>
 
