@@ -76,6 +76,10 @@ void init()
     initColumnsNames();
     initK4VEnums();
     initK4VRequest();
+    // The session's registration begins with these two (until it lands here).
+    initK4VRolloverProvider();
+    initK4VCommissionsProvider();
+    initK4VResponseListener();
     initTimeConvert();
 
     // Last: the interpreter stops the deferred-call worker at its exit. Adds

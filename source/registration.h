@@ -11,6 +11,16 @@ void initColumnsNames();
 void initK4VEnums();
 /// K4VRequest, K4VValueMap and K4VRequestFactory.
 void initK4VRequest();
+/// Called first by initK4VSession: AK4VRolloverProviderListener and
+/// K4VRolloverProvider; then AK4VCommissionProviderListener, K4VCommissionsProvider,
+/// K4VCommissionDescription and K4VCommissionDescriptionsCollection.
+void initK4VRolloverProvider();
+void initK4VCommissionsProvider();
+/// The provider listeners, each registered first by its provider's registration.
+void initK4VRolloverProviderListener();
+void initK4VCommissionProviderListener();
+/// AK4VResponseListener.
+void initK4VResponseListener();
 /// Registers the converters between datetime/timedelta and
 /// boost::posix_time::ptime/time_duration (Utils/TimeConvert.cpp).
 void initTimeConvert();
