@@ -75,10 +75,13 @@ void init()
 #endif
     initColumnsNames();
     initK4VEnums();
+    initK4VSessionStatus();
+    initK4VTransport();
+    initK4VTimeframe();
     initK4VRequest();
-    // The session's registration begins with these two (until it lands here).
-    initK4VRolloverProvider();
-    initK4VCommissionsProvider();
+    initK4VSession();
+    initK4VSystemPropertiesListener();
+    initK4VChartSessionStatus();
     initK4VResponseListener();
     initTimeConvert();
 

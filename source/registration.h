@@ -9,6 +9,12 @@ namespace python {
 /// Fills the column-name maps of the seven trading tables (no Python objects).
 void initColumnsNames();
 void initK4VEnums();
+void initK4VSessionStatus();
+void initK4VTransport();
+void initK4VTimeframe();
+void initK4VSession();
+void initK4VSystemPropertiesListener();
+void initK4VChartSessionStatus();
 /// K4VRequest, K4VValueMap and K4VRequestFactory.
 void initK4VRequest();
 /// Called first by initK4VSession: AK4VRolloverProviderListener and

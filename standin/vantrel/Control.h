@@ -1,0 +1,66 @@
+#pragma once
+
+// The test control surface of the simulated server: plain C functions that tests
+// call (pytest through ctypes, GoogleTest directly). They are not part of the
+// trading API and the module never calls them.
+//
+// Sessions are named by their number (1, 2, ... in order of creation); 0 names
+// the session created last. Functions that take a session return 1 when they
+// found it (and, for the fire functions, queued the event), else 0. Events are
+// delivered on the session's dispatcher thread, never inside the call.
+
+#define STANDIN_API extern "C" __attribute__((visibility("default")))
+
+/// Number of the session created last (0 when none was).
+STANDIN_API long long standin_last_session(void);
+
+/// Waits until the session's dispatcher is idle (0: every session's, and every
+/// released session has been torn down). 1 when idle, 0 on time-out or when
+/// called on that dispatcher's own thread. Tests must not hold the interpreter
+/// lock while waiting (ctypes.CDLL releases it).
+STANDIN_API int standin_wait_idle(long long session, int timeout_ms);
+
+/// The pthread id of the session's dispatcher thread (0 when unknown).
+STANDIN_API unsigned long standin_dispatcher_thread(long long session);
+
+/// Holds (1) or lets go (0) the session's dispatcher: while held, queued events
+/// wait.
+STANDIN_API int standin_hold(long long session, int held);
+
+/// Sets the session status to `status` (a K4VSessionStatus value) and tells the
+/// session-status listeners.
+STANDIN_API int standin_fire_status(long long session, int status);
+/// Tells the session-status listeners that a login failed with `text`.
+STANDIN_API int standin_fire_login_failed(long long session, const char *text);
+/// The same for the chart session.
+STANDIN_API int standin_fire_chart_status(long long session, int status);
+STANDIN_API int standin_fire_chart_login_failed(long long session, const char *text);
+/// Changes a system property and tells the system-properties listeners.
+STANDIN_API int standin_fire_property_change(long long session, const char *name, const char *value);
+/// The connection of a connected session drops and stays down for
+/// `failing_attempts` reconnection attempts (see README).
+STANDIN_API int standin_lose_connection(long long session, int failing_attempts);
+
+/// Makes the named operation ("IK4VSession::getToken", "CK4VTransport::createSession"
+/// ...) fail `times` times (negative: until cleared) after `skip` good calls: an
+/// object getter returns null, a function with a numeric result returns `value`.
+STANDIN_API void standin_fault(const char *operation, double value, int skip, int times);
+STANDIN_API void standin_clear_faults(void);
+
+/// Live objects of one kind ("session", "session_core", "session_descriptor",
+/// "session_descriptor_collection", "timeframe", "timeframe_collection",
+/// "time_converter", "listener_ref").
+STANDIN_API long long standin_live(const char *kind);
+/// Two-call text of every kind's count, "kind count" a line: a null buffer gives
+/// the size needed; else fills the buffer and returns the length, or -1 when it
+/// is too small.
+STANDIN_API int standin_ledger(char *buffer, int size);
+
+/// Two-call text of the log of calls into the library, one call a line, as
+/// `operation(arguments)`; strings in double quotes, null pointers as null.
+STANDIN_API int standin_log(char *buffer, int size);
+STANDIN_API void standin_log_clear(void);
+
+/// A new collection of the server's timeframes (one reference for the caller),
+/// as the request factory hands it out.
+STANDIN_API void *standin_create_timeframe_collection(void);

@@ -1,0 +1,242 @@
+#include "Support.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+
+namespace standin {
+
+namespace {
+
+// The registries are made once and never destroyed: detached session threads
+// may still count objects while the process exits.
+struct Ledger
+{
+    std::mutex mutex;
+    std::map<std::string, std::unique_ptr<std::atomic<long long>>> counters;
+};
+Ledger &theLedger()
+{
+    static Ledger *ledger = new Ledger();
+    return *ledger;
+}
+
+struct CallLog
+{
+    std::mutex mutex;
+    std::deque<std::string> entries;
+};
+CallLog &theLog()
+{
+    static CallLog *log = new CallLog();
+    return *log;
+}
+constexpr std::size_t kLogCapacity = 4096;
+
+struct Fault
+{
+    double value;
+    int skip;
+    int times;
+};
+struct Faults
+{
+    std::mutex mutex;
+    std::map<std::string, Fault> armed;
+};
+Faults &theFaults()
+{
+    static Faults *faults = new Faults();
+    return *faults;
+}
+
+} // namespace
+
+std::atomic<long long> &ledger::counter(const char *kind)
+{
+    Ledger &ledger = theLedger();
+    std::lock_guard<std::mutex> lock(ledger.mutex);
+    auto &slot = ledger.counters[kind];
+    if (!slot)
+        slot.reset(new std::atomic<long long>(0));
+    return *slot;
+}
+
+std::string ledger::text()
+{
+    Ledger &ledger = theLedger();
+    std::lock_guard<std::mutex> lock(ledger.mutex);
+    std::string out;
+    for (const auto &entry : ledger.counters)
+        out += entry.first + " " + std::to_string(entry.second->load()) + "\n";
+    return out;
+}
+
+void calllog::record(const char *operation, const std::vector<std::string> &arguments)
+{
+    std::string line = operation;
+    line += "(";
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+    {
+        if (i)
+            line += ", ";
+        line += arguments[i];
+    }
+    line += ")";
+    CallLog &log = theLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.entries.push_back(std::move(line));
+    while (log.entries.size() > kLogCapacity)
+        log.entries.pop_front();
+}
+
+std::string calllog::text()
+{
+    CallLog &log = theLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    std::string out;
+    for (const auto &line : log.entries)
+        out += line + "\n";
+    return out;
+}
+
+void calllog::clear()
+{
+    CallLog &log = theLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.entries.clear();
+}
+
+std::string calllog::str(const char *value)
+{
+    if (!value)
+        return "null";
+    return "\"" + std::string(value) + "\"";
+}
+
+std::string calllog::num(long long value) { return std::to_string(value); }
+
+std::string calllog::real(double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    return buffer;
+}
+
+std::string calllog::ptr(const void *value, const char *word) { return value ? word : "null"; }
+
+void faults::arm(const char *operation, double value, int skip, int times)
+{
+    if (!operation)
+        return;
+    Faults &faults = theFaults();
+    std::lock_guard<std::mutex> lock(faults.mutex);
+    if (times == 0)
+        faults.armed.erase(operation);
+    else
+        faults.armed[operation] = Fault{value, skip < 0 ? 0 : skip, times};
+}
+
+void faults::clear()
+{
+    Faults &faults = theFaults();
+    std::lock_guard<std::mutex> lock(faults.mutex);
+    faults.armed.clear();
+}
+
+bool faults::hit(const char *operation, double *value)
+{
+    Faults &faults = theFaults();
+    std::lock_guard<std::mutex> lock(faults.mutex);
+    auto found = faults.armed.find(operation);
+    if (found == faults.armed.end())
+        return false;
+    Fault &fault = found->second;
+    if (fault.skip > 0)
+    {
+        --fault.skip;
+        return false;
+    }
+    if (value)
+        *value = fault.value;
+    if (fault.times > 0 && --fault.times == 0)
+        faults.armed.erase(found);
+    return true;
+}
+
+const char *StringPool::intern(const std::string &text)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mTexts.insert(text).first->c_str();
+}
+
+int copyOut(const std::string &text, char *buffer, int size, int tooSmall)
+{
+    const int length = static_cast<int>(text.size());
+    if (!buffer)
+        return length + 1;
+    if (size < length)
+        return tooSmall;
+    std::memcpy(buffer, text.data(), text.size());
+    if (size > length)
+        buffer[length] = '\0';
+    return length;
+}
+
+bool oleInRange(double ole)
+{
+    // 0100-01-01 to 9999-12-31, the range of OLE automation dates.
+    return std::isfinite(ole) && ole >= -657434.0 && ole < 2958466.0;
+}
+
+long long oleToSeconds(double ole)
+{
+    return std::llround((ole - kOleUnixEpoch) * 86400.0);
+}
+
+double secondsToOle(long long seconds)
+{
+    // Whole days and the time of day apart keep the seconds exact.
+    long long days = seconds / 86400;
+    long long rest = seconds % 86400;
+    if (rest < 0)
+    {
+        rest += 86400;
+        --days;
+    }
+    return kOleUnixEpoch + static_cast<double>(days) + static_cast<double>(rest) / 86400.0;
+}
+
+// Civil-calendar arithmetic after Howard Hinnant's public-domain algorithms.
+long long daysFromCivil(long long year, unsigned month, unsigned day)
+{
+    year -= month <= 2;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(year - era * 400);
+    const unsigned doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+void civilFromDays(long long days, long long &year, unsigned &month, unsigned &day)
+{
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(days - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = doy - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = static_cast<long long>(yoe) + era * 400 + (month <= 2);
+}
+
+unsigned weekdayFromDays(long long days)
+{
+    return static_cast<unsigned>(days >= -4 ? (days + 4) % 7 : (days + 5) % 7 + 6);
+}
+
+} // namespace standin

@@ -1,0 +1,107 @@
+#pragma once
+
+// Bookkeeping of the simulated server that tests read through the control
+// surface: live objects per kind, a log of the calls that reached the library,
+// operations made to fail on purpose; plus small helpers shared by its parts.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+// --- live objects ------------------------------------------------------------
+
+namespace ledger {
+/// The counter of `kind`, created at zero on first use; never goes away.
+std::atomic<long long> &counter(const char *kind);
+/// "kind count" lines, sorted by kind, every kind ever counted included.
+std::string text();
+} // namespace ledger
+
+/// Counts one live object of a kind for as long as it exists.
+class Tracked
+{
+public:
+    explicit Tracked(const char *kind) : mCounter(ledger::counter(kind)) { ++mCounter; }
+    ~Tracked() { --mCounter; }
+    Tracked(const Tracked &) = delete;
+    Tracked &operator=(const Tracked &) = delete;
+
+private:
+    std::atomic<long long> &mCounter;
+};
+
+// --- call log ----------------------------------------------------------------
+
+namespace calllog {
+/// Appends "operation(arg, arg, ...)"; the oldest entries go beyond a few thousand.
+void record(const char *operation, const std::vector<std::string> &arguments = {});
+/// All entries, one a line.
+std::string text();
+void clear();
+
+/// Argument renderings: a string in double quotes or null; a number; a pointer
+/// argument as the word given for non-null, or null.
+std::string str(const char *value);
+std::string num(long long value);
+std::string real(double value);
+std::string ptr(const void *value, const char *word);
+} // namespace calllog
+
+// --- faults ------------------------------------------------------------------
+
+namespace faults {
+/// Makes `operation` fail `times` times (negative: until cleared) after letting
+/// `skip` calls through; what failing means, and what `value` is for, is up to
+/// each operation (a getter of an object returns null, a function returning a
+/// number returns `value`).
+void arm(const char *operation, double value, int skip, int times);
+void clear();
+/// True when the call of `operation` being made now is to fail; `value` then
+/// holds the armed value.
+bool hit(const char *operation, double *value = nullptr);
+} // namespace faults
+
+// --- strings -----------------------------------------------------------------
+
+/// Owns copies of strings handed out by one object: each distinct text is kept
+/// until the pool dies, so a pointer given out stays valid and unchanged.
+class StringPool
+{
+public:
+    const char *intern(const std::string &text);
+
+private:
+    std::mutex mMutex;
+    std::set<std::string> mTexts;
+};
+
+/// The text of a possibly null C string.
+inline std::string text(const char *value) { return value ? std::string(value) : std::string(); }
+
+/// Two-call copy of a text: a null buffer gives the size a buffer needs (the
+/// terminating zero included); a buffer of `size` bytes receives the text and
+/// its terminating zero, and the text's length is returned; `tooSmall` when the
+/// buffer cannot hold the text.
+int copyOut(const std::string &text, char *buffer, int size, int tooSmall);
+
+// --- dates -------------------------------------------------------------------
+
+/// OLE automation dates (days since 1899-12-30) and seconds since 1970-01-01,
+/// both read as wall-clock values of whatever zone they belong to.
+constexpr double kOleUnixEpoch = 25569.0;
+bool oleInRange(double ole);
+long long oleToSeconds(double ole);
+double secondsToOle(long long seconds);
+
+/// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+long long daysFromCivil(long long year, unsigned month, unsigned day);
+void civilFromDays(long long days, long long &year, unsigned &month, unsigned &day);
+/// 0 Sunday to 6 Saturday.
+unsigned weekdayFromDays(long long days);
+
+} // namespace standin

@@ -1,0 +1,271 @@
+"""Test controls of the simulated trading server (the stand-in libVantrel).
+
+The stand-in exports plain C functions next to the trading API; they are called
+here through ctypes. ctypes.CDLL releases the interpreter lock during a call, so a
+wait here lets the session threads deliver their callbacks into Python.
+"""
+import contextlib
+import ctypes
+import gc
+import os
+import threading
+
+import pytest
+import roviveve
+
+TIMEOUT_MS = 10000
+TIMEOUT_S = TIMEOUT_MS / 1000.0
+
+_lib = ctypes.CDLL(os.path.join(os.path.dirname(roviveve.__file__), "libVantrel.so"))
+
+
+def _declare(name, restype, *argtypes):
+    function = getattr(_lib, name)
+    function.restype = restype
+    function.argtypes = list(argtypes)
+    return function
+
+
+_c = ctypes
+_last_session = _declare("standin_last_session", _c.c_longlong)
+_wait_idle = _declare("standin_wait_idle", _c.c_int, _c.c_longlong, _c.c_int)
+_dispatcher_thread = _declare("standin_dispatcher_thread", _c.c_ulong, _c.c_longlong)
+_hold = _declare("standin_hold", _c.c_int, _c.c_longlong, _c.c_int)
+_fire_status = _declare("standin_fire_status", _c.c_int, _c.c_longlong, _c.c_int)
+_fire_login_failed = _declare("standin_fire_login_failed", _c.c_int, _c.c_longlong, _c.c_char_p)
+_fire_chart_status = _declare("standin_fire_chart_status", _c.c_int, _c.c_longlong, _c.c_int)
+_fire_chart_login_failed = _declare("standin_fire_chart_login_failed", _c.c_int, _c.c_longlong,
+                                    _c.c_char_p)
+_fire_property_change = _declare("standin_fire_property_change", _c.c_int, _c.c_longlong,
+                                 _c.c_char_p, _c.c_char_p)
+_lose_connection = _declare("standin_lose_connection", _c.c_int, _c.c_longlong, _c.c_int)
+_fault = _declare("standin_fault", None, _c.c_char_p, _c.c_double, _c.c_int, _c.c_int)
+_clear_faults = _declare("standin_clear_faults", None)
+_live = _declare("standin_live", _c.c_longlong, _c.c_char_p)
+_ledger = _declare("standin_ledger", _c.c_int, _c.c_char_p, _c.c_int)
+_log = _declare("standin_log", _c.c_int, _c.c_char_p, _c.c_int)
+_log_clear = _declare("standin_log_clear", None)
+
+
+def _encode(text):
+    return None if text is None else text.encode()
+
+
+def _two_call_text(function):
+    size = function(None, 0)
+    buffer = ctypes.create_string_buffer(size)
+    length = function(buffer, size)
+    assert length >= 0
+    return buffer.raw[:length].decode()
+
+
+def last_session():
+    """Number of the session created last."""
+    return _last_session()
+
+
+def wait_idle(session=0):
+    """Waits until the session's dispatcher (0: every session's) has nothing to do."""
+    assert _wait_idle(session, TIMEOUT_MS) == 1, "the stand-in did not become idle"
+
+
+def dispatcher_thread(session):
+    return _dispatcher_thread(session)
+
+
+def hold(session, held):
+    assert _hold(session, 1 if held else 0) == 1
+
+
+def fire_status(session, status):
+    assert _fire_status(session, int(status)) == 1
+
+
+def fire_login_failed(session, text):
+    assert _fire_login_failed(session, _encode(text)) == 1
+
+
+def fire_chart_status(session, status):
+    assert _fire_chart_status(session, int(status)) == 1
+
+
+def fire_chart_login_failed(session, text):
+    assert _fire_chart_login_failed(session, _encode(text)) == 1
+
+
+def fire_property_change(session, name, value):
+    assert _fire_property_change(session, _encode(name), _encode(value)) == 1
+
+
+def lose_connection(session, failing_attempts=0):
+    assert _lose_connection(session, failing_attempts) == 1
+
+
+def fault(operation, value=0.0, skip=0, times=1):
+    """Makes `operation` fail `times` times after `skip` good calls."""
+    _fault(operation.encode(), float(value), skip, times)
+
+
+def clear_faults():
+    _clear_faults()
+
+
+def live(kind):
+    return _live(kind.encode())
+
+
+def ledger():
+    counts = {}
+    for line in _two_call_text(_ledger).splitlines():
+        kind, count = line.split()
+        counts[kind] = int(count)
+    return counts
+
+
+def log():
+    """The calls that reached the library since the last log_clear(), in order."""
+    return _two_call_text(_log).splitlines()
+
+
+def log_clear():
+    _log_clear()
+
+
+def calls(prefix):
+    """The logged calls whose operation starts with `prefix`."""
+    return [line for line in log() if line.startswith(prefix)]
+
+
+# --- the demo account ---------------------------------------------------------
+
+def demo_login():
+    """(user, password, url, connection) of the demo account."""
+    return (os.environ.get("STANDIN_USER", "demo_user"),
+            os.environ.get("STANDIN_PASSWORD", "demo_pass"),
+            os.environ.get("STANDIN_URL", "https://standin.invalid/Hosts.jsp"),
+            "Demo")
+
+
+def real_login():
+    """(user, password, url, connection) of the account with two trading sessions."""
+    return (os.environ.get("STANDIN_REAL_USER", "real_user"),
+            os.environ.get("STANDIN_REAL_PASSWORD", "real_pass"),
+            os.environ.get("STANDIN_URL", "https://standin.invalid/Hosts.jsp"),
+            "Real")
+
+
+def pin():
+    return os.environ.get("STANDIN_PIN", "1357")
+
+
+def new_session():
+    """A new session and its number."""
+    session = roviveve.K4VTransport.create_session()
+    assert session is not None
+    return session, last_session()
+
+
+# --- listeners ----------------------------------------------------------------
+
+class Recorder:
+    """Keeps what a listener was told, and on which threads."""
+
+    def __init__(self):
+        self.events = []
+        self.threads = set()
+        self._condition = threading.Condition()
+
+    def record(self, *event):
+        with self._condition:
+            self.events.append(event)
+            self.threads.add(threading.get_ident())
+            self._condition.notify_all()
+
+    def wait_for_count(self, count):
+        with self._condition:
+            assert self._condition.wait_for(lambda: len(self.events) >= count, TIMEOUT_S), self.events
+
+
+class StatusListener(roviveve.AK4VSessionStatus):
+    def __init__(self, session=None):
+        super().__init__()
+        self.recorder = Recorder()
+        self.session = session  # when set, the status the session reports is recorded too
+
+    @property
+    def events(self):
+        return self.recorder.events
+
+    def statuses(self):
+        return [event[1] for event in self.events if event[0] == "status"]
+
+    def on_session_status_changed(self, status):
+        if self.session is not None:
+            self.recorder.record("status", status, self.session.session_status)
+        else:
+            self.recorder.record("status", status)
+
+    def on_login_failed(self, error):
+        self.recorder.record("failed", error)
+
+
+class ChartListener(roviveve.AK4VChartSessionStatus):
+    def __init__(self):
+        super().__init__()
+        self.recorder = Recorder()
+
+    @property
+    def events(self):
+        return self.recorder.events
+
+    def on_chart_session_status_changed(self, status):
+        self.recorder.record("status", status)
+
+    def on_chart_session_login_failed(self, error):
+        self.recorder.record("failed", error)
+
+
+class PropertiesListener(roviveve.AK4VSystemPropertiesListener):
+    def __init__(self):
+        super().__init__()
+        self.recorder = Recorder()
+
+    @property
+    def events(self):
+        return self.recorder.events
+
+    def on_change_property(self, name, value):
+        self.recorder.record("property", name, value)
+
+
+@contextlib.contextmanager
+def subscribed(session, listener, kind="session_status"):
+    """Subscribes the listener for the block and unsubscribes it afterwards."""
+    getattr(session, "subscribe_" + kind)(listener)
+    try:
+        yield listener
+    finally:
+        getattr(session, "unsubscribe_" + kind)(listener)
+
+
+# --- the live-object ledger -------------------------------------------------------
+
+def _settled_ledger():
+    gc.collect()
+    wait_idle(0)
+    gc.collect()
+    wait_idle(0)
+    return ledger()
+
+
+@pytest.fixture
+def ledger_guard():
+    """Every object the stand-in handed out during the test is given back, once."""
+    clear_faults()
+    before = _settled_ledger()
+    yield
+    clear_faults()
+    after = _settled_ledger()
+    changed = {kind: (before.get(kind, 0), after.get(kind, 0)) for kind in set(before) | set(after)
+               if before.get(kind, 0) != after.get(kind, 0)}
+    assert not changed, "live objects (before, after) not back to the start: %r" % changed
