@@ -82,6 +82,7 @@ void init()
     initK4VSession();
     initK4VSystemPropertiesListener();
     initK4VChartSessionStatus();
+    initK4VTable();
     initK4VResponseListener();
     initTimeConvert();
 

@@ -15,6 +15,8 @@ void initK4VTimeframe();
 void initK4VSession();
 void initK4VSystemPropertiesListener();
 void initK4VChartSessionStatus();
+/// Registers the trading tables' classes: columns, rows and typed rows first.
+void initK4VTable();
 /// K4VRequest, K4VValueMap and K4VRequestFactory.
 void initK4VRequest();
 /// Called first by initK4VSession: AK4VRolloverProviderListener and

@@ -53,7 +53,8 @@ STANDIN_API void standin_clear_faults(void);
 
 /// Live objects of one kind ("session", "session_core", "session_descriptor",
 /// "session_descriptor_collection", "timeframe", "timeframe_collection",
-/// "time_converter", "listener_ref").
+/// "time_converter", "listener_ref", "row", "table_column",
+/// "table_column_collection").
 STANDIN_API long long standin_live(const char *kind);
 /// Two-call text of every kind's count, "kind count" a line: a null buffer gives
 /// the size needed; else fills the buffer and returns the length, or -1 when it

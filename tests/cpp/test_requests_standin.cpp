@@ -24,6 +24,7 @@
 #include "../../standin/vantrel/RequestProcessor.h"
 #include "../../standin/vantrel/RolloverProvider.h"
 #include "../../standin/vantrel/ValueMap.h"
+#include "../../standin/vantrel/rows/Rows.h"
 
 using namespace standin::requests;
 using P = K4VRequestParamsEnum;
@@ -426,26 +427,24 @@ TEST_F(LedgerTest, NothingIsAcceptedWhileDisconnected)
 
 namespace {
 
-struct FakeOffer : IK4VOfferTableRow
+/// Table rows of the stand-in with the given key; one reference each.
+template <class I>
+Owned<I> tableRow(K4VTable table, const char *keyColumn, const char *key)
 {
-    explicit FakeOffer(const char *id) : id(id) {}
-    long addRef() override { return 1; }
-    long release() override { return 1; }
-    K4VTable getTableType() override { return K4VTable::Offers; }
-    const char *getOfferID() override { return id; }
-    const char *getInstrument() override { return ""; }
-    const char *id;
-};
+    standin::rows::RowValues values(table);
+    values.set(keyColumn, key);
+    return Owned<I>(values.build<I>());
+}
 
-struct FakeAccount : IK4VAccountTableRow
+Owned<IK4VOfferTableRow> offerRow(const char *id)
 {
-    explicit FakeAccount(const char *id) : id(id) {}
-    long addRef() override { return 1; }
-    long release() override { return 1; }
-    K4VTable getTableType() override { return K4VTable::Accounts; }
-    const char *getAccountID() override { return id; }
-    const char *id;
-};
+    return tableRow<IK4VOfferTableRow>(K4VTable::Offers, "OfferID", id);
+}
+
+Owned<IK4VAccountTableRow> accountRow(const char *id)
+{
+    return tableRow<IK4VAccountTableRow>(K4VTable::Accounts, "AccountID", id);
+}
 
 struct CommissionListener : AddRefImpl<IK4VCommissionProviderListener>
 {
@@ -490,19 +489,21 @@ TEST_F(LedgerTest, CommissionsLoadAndCompute)
     EXPECT_EQ(nullptr, provider->getCommissionDescriptions("999", "01234567"));
     EXPECT_EQ(0, Owned<IK4VCommissionDescriptionsCollection>(provider->getCommissionDescriptions("11", "01234567"))->size());
 
-    FakeOffer eurusd("1"), gold("10"), unknown("999");
-    FakeAccount usd("01234567"), eur("01234568");
+    auto eurusdRow = offerRow("1"), goldRow = offerRow("10"), unknownRow = offerRow("999");
+    auto usdRow = accountRow("01234567"), eurRow = accountRow("01234568");
+    IK4VOfferTableRow *eurusd = eurusdRow.get(), *gold = goldRow.get(), *unknown = unknownRow.get();
+    IK4VAccountTableRow *usd = usdRow.get(), *eur = eurRow.get();
     // 100 lots of 1000 at 0.04 a lot, each way.
-    EXPECT_DOUBLE_EQ(4.0, provider->calcOpenCommission(&eurusd, &usd, 100000, "B", 1.0852));
-    EXPECT_DOUBLE_EQ(8.0, provider->calcTotalCommission(&eurusd, &usd, 100000, "S", 1.0852, 1.09));
-    EXPECT_DOUBLE_EQ(1.5, provider->calcCloseCommission(&gold, &usd, 1000, "B", 2031.0));
+    EXPECT_DOUBLE_EQ(4.0, provider->calcOpenCommission(eurusd, usd, 100000, "B", 1.0852));
+    EXPECT_DOUBLE_EQ(8.0, provider->calcTotalCommission(eurusd, usd, 100000, "S", 1.0852, 1.09));
+    EXPECT_DOUBLE_EQ(1.5, provider->calcCloseCommission(gold, usd, 1000, "B", 2031.0));
     // 0.5 basis point of the notional in euros, at least 2.
-    EXPECT_DOUBLE_EQ(2.0, provider->calcOpenCommission(&eurusd, &eur, 10000, "B", 1.0852));
+    EXPECT_DOUBLE_EQ(2.0, provider->calcOpenCommission(eurusd, eur, 10000, "B", 1.0852));
     double mid = (1.08512 + 1.08526) / 2;
-    EXPECT_NEAR(1000000 * 1.0852 / mid * 0.5 / 10000, provider->calcOpenCommission(&eurusd, &eur, 1000000, "B", 1.0852), 1e-9);
-    EXPECT_EQ(0.0, provider->calcOpenCommission(&unknown, &usd, 1000, "B", 1.0));
-    EXPECT_EQ(0.0, provider->calcOpenCommission(&eurusd, &usd, 1000, "X", 1.0));
-    EXPECT_EQ(0.0, provider->calcOpenCommission(nullptr, &usd, 1000, "B", 1.0));
+    EXPECT_NEAR(1000000 * 1.0852 / mid * 0.5 / 10000, provider->calcOpenCommission(eurusd, eur, 1000000, "B", 1.0852), 1e-9);
+    EXPECT_EQ(0.0, provider->calcOpenCommission(unknown, usd, 1000, "B", 1.0));
+    EXPECT_EQ(0.0, provider->calcOpenCommission(eurusd, usd, 1000, "X", 1.0));
+    EXPECT_EQ(0.0, provider->calcOpenCommission(nullptr, usd, 1000, "B", 1.0));
     provider->unsubscribe(listener.get());
     provider->unsubscribe(listener.get());
 }
@@ -528,17 +529,19 @@ TEST_F(LedgerTest, RolloverRefreshAndValues)
         seen.push_back(s);
     };
     provider->subscribe(&listener);
-    FakeOffer usdjpy("2");
-    FakeAccount usd("01234567");
+    auto usdjpyRow = offerRow("2");
+    auto usdRow = accountRow("01234567");
+    IK4VOfferTableRow *usdjpy = usdjpyRow.get();
+    IK4VAccountTableRow *usd = usdRow.get();
     EXPECT_EQ(K4VRolloverStatus::NotLoaded, provider->getStatus());
-    EXPECT_EQ(0.0, provider->getRolloverBuy(&usdjpy, &usd));
+    EXPECT_EQ(0.0, provider->getRolloverBuy(usdjpy, usd));
     provider->refreshRolloverProfiles();
     EXPECT_EQ(K4VRolloverStatus::Loading, provider->getStatus());
     ASSERT_TRUE(server->waitIdle());
     EXPECT_EQ((std::vector<K4VRolloverStatus>{K4VRolloverStatus::Loading, K4VRolloverStatus::Ready}), seen);
     double mid = (151.203 + 151.218) / 2;
-    EXPECT_NEAR(35.0 / mid, provider->getRolloverBuy(&usdjpy, &usd), 1e-12);
-    EXPECT_NEAR(-61.0 / mid, provider->getRolloverSell(&usdjpy, &usd), 1e-12);
+    EXPECT_NEAR(35.0 / mid, provider->getRolloverBuy(usdjpy, usd), 1e-12);
+    EXPECT_NEAR(-61.0 / mid, provider->getRolloverSell(usdjpy, usd), 1e-12);
     server->connected = false;
     provider->refreshRolloverProfiles();
     ASSERT_TRUE(server->waitIdle());
