@@ -607,3 +607,16 @@ TEST_F(LedgerTest, RolloverListenerMayUnsubscribeItselfWhileNotified)
     ASSERT_TRUE(server->waitIdle());
     EXPECT_EQ(1, calls.load());
 }
+
+TEST_F(LedgerTest, ConfirmationMailRequestNamesTheMessage)
+{
+    Owned<RequestFactory> factory(new RequestFactory(server));
+    auto message = tableRow<IK4VMessageTableRow>(K4VTable::Messages, "MsgID", "77");
+    Owned<IK4VRequest> request(factory->createConfirmationMailRequest(message.get()));
+    ASSERT_TRUE(request);
+    EXPECT_EQ("77", Request::from(request.get())->messageId);
+    EXPECT_EQ(K4VResponseType::CommandResponse, evaluateRequest(*server, *Request::from(request.get())).responseType);
+    auto unnamed = tableRow<IK4VMessageTableRow>(K4VTable::Messages, "MsgID", "");
+    EXPECT_FALSE(Owned<IK4VRequest>(factory->createConfirmationMailRequest(unnamed.get())));
+    EXPECT_STREQ("The message row has no message id", factory->getLastError());
+}
