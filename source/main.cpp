@@ -84,6 +84,7 @@ void init()
     initK4VSystemPropertiesListener();
     initK4VChartSessionStatus();
     initK4VTable();
+    initK4VResponseListener();
     initK4VTradingSettingsProvider();
     initTimeConvert();
 

@@ -21,6 +21,16 @@ void initK4VSystemPropertiesListener();
 void initK4VChartSessionStatus();
 /// Registers the trading tables' classes: columns, rows and typed rows first.
 void initK4VTable();
+/// Called first by initK4VSession: AK4VRolloverProviderListener and
+/// K4VRolloverProvider; then AK4VCommissionProviderListener, K4VCommissionsProvider,
+/// K4VCommissionDescription and K4VCommissionDescriptionsCollection.
+void initK4VRolloverProvider();
+void initK4VCommissionsProvider();
+/// The provider listeners, each registered first by its provider's registration.
+void initK4VRolloverProviderListener();
+void initK4VCommissionProviderListener();
+/// AK4VResponseListener.
+void initK4VResponseListener();
 /// K4VMargins and K4VTradingSettingsProvider.
 void initK4VTradingSettingsProvider();
 /// Registers the converters between datetime/timedelta and

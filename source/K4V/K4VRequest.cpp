@@ -1,12 +1,14 @@
 // Requests, value maps and the request factory.
 
 #include "K4V/K4VRequest.h"
+#include "K4V/K4VTimeframe.h"
 
 #include <boost/python.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <vantrel/IK4VMessageRow.h>
 #include <vantrel/IK4VRequestFactory.h>
+#include <vantrel/IK4VTimeframe.h>
 #include <vantrel/IK4VValueMap.h>
 #include <vantrel/K4V2Enums.h>
 
@@ -141,6 +143,27 @@ void vm_setString(IK4VValueMap &map, K4VRequestParamsEnum param, const char *val
 
 // ----------------------------------------------------------- K4VRequestFactory
 
+/// A new collection object holding the only reference to the session's
+/// timeframes; null (None) when the library gives none.
+K4VTimeframeCollectionHelper *getTimeFrameCollection(IK4VRequestFactory &factory)
+{
+    AutoRelease<IK4VTimeframeCollection> collection(factory.getTimeframeCollection());
+    if (!collection)
+        return nullptr;
+    return new K4VTimeframeCollectionHelper(collection.get());
+}
+
+boost::shared_ptr<K4VRequestHelper> createMarketDataSnapshotRequestInstrument(IK4VRequestFactory &factory,
+                                                                              const char *instrument,
+                                                                              IK4VTimeframe *timeframe,
+                                                                              int maxBars = 300)
+{
+    return makeRequest(factory.createMarketDataSnapshotRequestInstrument(instrument, timeframe, maxBars));
+}
+
+BOOST_PYTHON_FUNCTION_OVERLOADS(IK4VRequestFactory_createMarketDataSnapshotRequestInstrument,
+                                createMarketDataSnapshotRequestInstrument, 3, 4)
+
 /// Sets the time range of a market-data snapshot request. Both dates are
 /// converted before the library is called, so a bad one changes nothing.
 void fillMarketDataSnapshotRequestTime(IK4VRequestFactory &factory, K4VRequestHelper *request,
@@ -220,6 +243,11 @@ void initK4VRequest()
              "Adds the value map to the list of child value maps.");
 
     bp::class_<IK4VRequestFactory, boost::noncopyable>("K4VRequestFactory", "A request factory.", bp::no_init)
+        .add_property("timeframe_collection",
+                      bp::make_function(&getTimeFrameCollection, bp::return_value_policy<bp::manage_new_object>()),
+                      "Gets the collection of timeframes which can be used for the market data snapshot request.")
+        .def("create_market_data_snapshot_request_instrument", &createMarketDataSnapshotRequestInstrument,
+             IK4VRequestFactory_createMarketDataSnapshotRequestInstrument("Reserved for future use."))
         .def("fill_market_data_snapshot_request_time", &fillMarketDataSnapshotRequestTime,
              IK4VRequestFactory_fillMarketDataSnapshotRequestTime("Reserved for future use."))
         .def("create_confirmation_mail_request", &createConfirmationMailRequest, "Reserved for future use.")

@@ -1,5 +1,7 @@
 #include "RequestFactory.h"
 
+#include "Support.h"
+
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
@@ -514,6 +516,8 @@ IK4VRequest *RequestFactory::createMarketDataSnapshotRequestInstrument(const cha
                                                                        IK4VTimeframe *timeframe,
                                                                        int maxBars)
 {
+    calllog::record("IK4VRequestFactory::createMarketDataSnapshotRequestInstrument",
+                    {calllog::str(instrument), calllog::ptr(timeframe, "timeframe"), calllog::num(maxBars)});
     if (!instrument || !*instrument)
         return fail("The instrument is not specified");
     if (!timeframe)
@@ -535,6 +539,9 @@ void RequestFactory::fillMarketDataSnapshotRequestTime(IK4VRequest *request, dou
                                                        double timeTo, bool isIncludeWeekends,
                                                        K4VCandleOpenPriceMode candleOpenPriceMode)
 {
+    calllog::record("IK4VRequestFactory::fillMarketDataSnapshotRequestTime",
+                    {calllog::ptr(request, "request"), calllog::real(timeFrom), calllog::real(timeTo),
+                     isIncludeWeekends ? "true" : "false", calllog::num(static_cast<int>(candleOpenPriceMode))});
     Request *r = Request::from(request);
     if (!r || r->kind() != Request::Kind::MarketDataSnapshot)
     {
@@ -565,6 +572,8 @@ IK4VRequest *RequestFactory::createConfirmationMailRequest(IK4VMessageRow *messa
 
 IK4VRequest *RequestFactory::createRefreshTableRequest(K4VTable table)
 {
+    if (faults::hit("IK4VRequestFactory::createRefreshTableRequest"))
+        return fail("The server cannot make the request now");
     int value = static_cast<int>(table);
     if (value < static_cast<int>(K4VTable::Offers) || value > static_cast<int>(K4VTable::Summary))
         return fail("Unknown table " + std::to_string(value));
@@ -611,6 +620,8 @@ IK4VRequest *RequestFactory::createOrderRequest(IK4VValueMap *valueMap)
 
 IK4VValueMap *RequestFactory::createValueMap()
 {
+    if (faults::hit("IK4VRequestFactory::createValueMap"))
+        return nullptr;
     return new ValueMap();
 }
 

@@ -1,38 +1,34 @@
 #include "RequestsCommon.h"
 
+#include "Support.h"
+
 namespace standin {
 namespace requests {
 
-namespace {
+void countCreated(LiveKind kind) { ++ledger::counter(liveKindName(kind)); }
 
-std::atomic<long> gLive[static_cast<int>(LiveKind::Count)];
-
-} // namespace
-
-void countCreated(LiveKind kind) { ++gLive[static_cast<int>(kind)]; }
-
-void countDestroyed(LiveKind kind) { --gLive[static_cast<int>(kind)]; }
+void countDestroyed(LiveKind kind) { --ledger::counter(liveKindName(kind)); }
 
 long liveCount(LiveKind kind)
 {
     int index = static_cast<int>(kind);
     if (index < 0 || index >= static_cast<int>(LiveKind::Count))
         return 0;
-    return gLive[index].load();
+    return static_cast<long>(ledger::counter(liveKindName(kind)).load());
 }
 
 const char *liveKindName(LiveKind kind)
 {
     switch (kind)
     {
-    case LiveKind::ValueMap: return "ValueMap";
-    case LiveKind::Request: return "Request";
-    case LiveKind::RequestFactory: return "RequestFactory";
-    case LiveKind::CommissionsProvider: return "CommissionsProvider";
-    case LiveKind::CommissionDescription: return "CommissionDescription";
-    case LiveKind::CommissionDescriptions: return "CommissionDescriptions";
-    case LiveKind::RolloverProvider: return "RolloverProvider";
-    case LiveKind::Response: return "Response";
+    case LiveKind::ValueMap: return "value_map";
+    case LiveKind::Request: return "request";
+    case LiveKind::RequestFactory: return "request_factory";
+    case LiveKind::CommissionsProvider: return "commissions_provider";
+    case LiveKind::CommissionDescription: return "commission_description";
+    case LiveKind::CommissionDescriptions: return "commission_description_collection";
+    case LiveKind::RolloverProvider: return "rollover_provider";
+    case LiveKind::Response: return "response";
     case LiveKind::Count: break;
     }
     return "";

@@ -34,8 +34,9 @@ private:
     std::atomic<long> mRefCount{1};
 };
 
-/// Live-object counts of the request side, by kind; tests read them to check that
-/// every object handed out was released exactly once.
+/// Live-object counts of the request side, by kind, kept in the server's ledger
+/// under liveKindName(); tests read them to check that every object handed out
+/// was released exactly once.
 enum class LiveKind
 {
     ValueMap,

@@ -15,6 +15,7 @@
 #include "Dispatcher.h"
 #include "ListenerList.h"
 #include "Model.h"
+#include "SessionRequests.h"
 #include "Settings.h"
 #include "Support.h"
 
@@ -78,8 +79,10 @@ public:
     ListenerList<IK4VSessionStatus> statusListeners;
     ListenerList<IK4VChartSessionStatus> chartStatusListeners;
     ListenerList<IK4VSystemPropertiesListener> propertyListeners;
-    /// Answers to the session's requests and the changes of its user's book.
     ListenerList<IK4VResponseListener> responseListeners;
+
+    /// The request factory's server, the providers and sent requests (made by start()).
+    SessionRequests &requests() { return *mRequests; }
 
     // --- test controls: each queues an event on the dispatcher ---------------
     bool fireStatus(Status status);
@@ -122,6 +125,7 @@ private:
     const Settings mSettings;
     long long mId = 0;
     std::shared_ptr<Dispatcher> mDispatcher;
+    std::unique_ptr<SessionRequests> mRequests;
     bool mOrphaned = false; // the session object is gone (set once, before the core can end)
 
     mutable std::mutex mMutex;

@@ -13,11 +13,7 @@
 #include "Server.h"
 #include "Session.h"
 #include "TimeConverter.h"
-#include "CommissionsProvider.h"
-#include "RequestFactory.h"
-#include "RolloverProvider.h"
 #include "trading/Responses.h"
-#include "trading/SessionTrading.h"
 
 namespace standin {
 
@@ -191,7 +187,7 @@ public:
     {
         if (faults::hit("IK4VSession::getRequestFactory"))
             return nullptr;
-        return new requests::RequestFactory(trading::requestsServer(*mCore));
+        return mCore->requests().createFactory();
     }
 
     IK4VResponseReaderFactory *getResponseReaderFactory() override
@@ -204,7 +200,7 @@ public:
     void sendRequest(IK4VRequest *request) override
     {
         record("IK4VSession::sendRequest", {ptr(request, "request")});
-        trading::sendRequest(*mCore, request);
+        mCore->requests().send(request);
     }
 
     void setRequestsTimeout(unsigned long long timeout) override
@@ -341,14 +337,14 @@ public:
     {
         if (faults::hit("IK4VSession::getCommissionsProvider"))
             return nullptr;
-        return new requests::CommissionsProvider(trading::requestsServer(*mCore));
+        return mCore->requests().commissionsProvider();
     }
 
     IK4VRolloverProvider *getRolloverProvider() override
     {
         if (faults::hit("IK4VSession::getRolloverProvider"))
             return nullptr;
-        return new requests::RolloverProvider(trading::requestsServer(*mCore));
+        return mCore->requests().rolloverProvider();
     }
 
     void forceClose() override

@@ -1,5 +1,7 @@
 #include "ValueMap.h"
 
+#include "Support.h"
+
 namespace standin {
 namespace requests {
 
@@ -35,6 +37,7 @@ void ValueMap::set(K4VRequestParamsEnum param, const ParamValue &value)
 
 void ValueMap::setString(K4VRequestParamsEnum param, const char *value)
 {
+    calllog::record("IK4VValueMap::setString", {calllog::num(static_cast<int>(param)), calllog::str(value)});
     ParamValue v;
     v.type = value ? ParamValue::Type::String : ParamValue::Type::NullString;
     if (value)
@@ -44,6 +47,7 @@ void ValueMap::setString(K4VRequestParamsEnum param, const char *value)
 
 void ValueMap::setDouble(K4VRequestParamsEnum param, double value)
 {
+    calllog::record("IK4VValueMap::setDouble", {calllog::num(static_cast<int>(param)), calllog::real(value)});
     ParamValue v;
     v.type = ParamValue::Type::Double;
     v.number = value;
@@ -52,6 +56,7 @@ void ValueMap::setDouble(K4VRequestParamsEnum param, double value)
 
 void ValueMap::setInt(K4VRequestParamsEnum param, int value)
 {
+    calllog::record("IK4VValueMap::setInt", {calllog::num(static_cast<int>(param)), calllog::num(value)});
     ParamValue v;
     v.type = ParamValue::Type::Int;
     v.integer = value;
@@ -60,6 +65,8 @@ void ValueMap::setInt(K4VRequestParamsEnum param, int value)
 
 void ValueMap::setBoolean(K4VRequestParamsEnum param, bool value)
 {
+    calllog::record("IK4VValueMap::setBoolean",
+                    {calllog::num(static_cast<int>(param)), value ? "true" : "false"});
     ParamValue v;
     v.type = ParamValue::Type::Boolean;
     v.flag = value;
@@ -68,6 +75,8 @@ void ValueMap::setBoolean(K4VRequestParamsEnum param, bool value)
 
 IK4VValueMap *ValueMap::clone()
 {
+    if (faults::hit("IK4VValueMap::clone"))
+        return nullptr;
     ValueMap *copy = new ValueMap();
     std::vector<ValueMap *> kids;
     {

@@ -427,30 +427,24 @@ TEST_F(LedgerTest, NothingIsAcceptedWhileDisconnected)
 
 namespace {
 
-/// An offer or account row of the stand-in's own making with only its key set.
-template <class Row>
-struct FakeRow
+/// Table rows of the stand-in with the given key; one reference each.
+template <class I>
+Owned<I> tableRow(K4VTable table, const char *keyColumn, const char *key)
 {
-    FakeRow(K4VTable table, const char *key, const char *id)
-        : row(standin::rows::RowValues(table).set(key, id).template build<Row>())
-    {
-    }
-    ~FakeRow() { row->release(); }
-    FakeRow(const FakeRow &) = delete;
-    FakeRow &operator=(const FakeRow &) = delete;
-    Row *get() const { return row; }
-    Row *const row;
-};
+    standin::rows::RowValues values(table);
+    values.set(keyColumn, key);
+    return Owned<I>(values.build<I>());
+}
 
-struct FakeOffer : FakeRow<IK4VOfferTableRow>
+Owned<IK4VOfferTableRow> offerRow(const char *id)
 {
-    explicit FakeOffer(const char *id) : FakeRow(K4VTable::Offers, "OfferID", id) {}
-};
+    return tableRow<IK4VOfferTableRow>(K4VTable::Offers, "OfferID", id);
+}
 
-struct FakeAccount : FakeRow<IK4VAccountTableRow>
+Owned<IK4VAccountTableRow> accountRow(const char *id)
 {
-    explicit FakeAccount(const char *id) : FakeRow(K4VTable::Accounts, "AccountID", id) {}
-};
+    return tableRow<IK4VAccountTableRow>(K4VTable::Accounts, "AccountID", id);
+}
 
 struct CommissionListener : AddRefImpl<IK4VCommissionProviderListener>
 {
@@ -495,19 +489,21 @@ TEST_F(LedgerTest, CommissionsLoadAndCompute)
     EXPECT_EQ(nullptr, provider->getCommissionDescriptions("999", "01234567"));
     EXPECT_EQ(0, Owned<IK4VCommissionDescriptionsCollection>(provider->getCommissionDescriptions("11", "01234567"))->size());
 
-    FakeOffer eurusd("1"), gold("10"), unknown("999");
-    FakeAccount usd("01234567"), eur("01234568");
+    auto eurusdRow = offerRow("1"), goldRow = offerRow("10"), unknownRow = offerRow("999");
+    auto usdRow = accountRow("01234567"), eurRow = accountRow("01234568");
+    IK4VOfferTableRow *eurusd = eurusdRow.get(), *gold = goldRow.get(), *unknown = unknownRow.get();
+    IK4VAccountTableRow *usd = usdRow.get(), *eur = eurRow.get();
     // 100 lots of 1000 at 0.04 a lot, each way.
-    EXPECT_DOUBLE_EQ(4.0, provider->calcOpenCommission(eurusd.get(), usd.get(), 100000, "B", 1.0852));
-    EXPECT_DOUBLE_EQ(8.0, provider->calcTotalCommission(eurusd.get(), usd.get(), 100000, "S", 1.0852, 1.09));
-    EXPECT_DOUBLE_EQ(1.5, provider->calcCloseCommission(gold.get(), usd.get(), 1000, "B", 2031.0));
+    EXPECT_DOUBLE_EQ(4.0, provider->calcOpenCommission(eurusd, usd, 100000, "B", 1.0852));
+    EXPECT_DOUBLE_EQ(8.0, provider->calcTotalCommission(eurusd, usd, 100000, "S", 1.0852, 1.09));
+    EXPECT_DOUBLE_EQ(1.5, provider->calcCloseCommission(gold, usd, 1000, "B", 2031.0));
     // 0.5 basis point of the notional in euros, at least 2.
-    EXPECT_DOUBLE_EQ(2.0, provider->calcOpenCommission(eurusd.get(), eur.get(), 10000, "B", 1.0852));
+    EXPECT_DOUBLE_EQ(2.0, provider->calcOpenCommission(eurusd, eur, 10000, "B", 1.0852));
     double mid = (1.08512 + 1.08526) / 2;
-    EXPECT_NEAR(1000000 * 1.0852 / mid * 0.5 / 10000, provider->calcOpenCommission(eurusd.get(), eur.get(), 1000000, "B", 1.0852), 1e-9);
-    EXPECT_EQ(0.0, provider->calcOpenCommission(unknown.get(), usd.get(), 1000, "B", 1.0));
-    EXPECT_EQ(0.0, provider->calcOpenCommission(eurusd.get(), usd.get(), 1000, "X", 1.0));
-    EXPECT_EQ(0.0, provider->calcOpenCommission(nullptr, usd.get(), 1000, "B", 1.0));
+    EXPECT_NEAR(1000000 * 1.0852 / mid * 0.5 / 10000, provider->calcOpenCommission(eurusd, eur, 1000000, "B", 1.0852), 1e-9);
+    EXPECT_EQ(0.0, provider->calcOpenCommission(unknown, usd, 1000, "B", 1.0));
+    EXPECT_EQ(0.0, provider->calcOpenCommission(eurusd, usd, 1000, "X", 1.0));
+    EXPECT_EQ(0.0, provider->calcOpenCommission(nullptr, usd, 1000, "B", 1.0));
     provider->unsubscribe(listener.get());
     provider->unsubscribe(listener.get());
 }
@@ -533,17 +529,19 @@ TEST_F(LedgerTest, RolloverRefreshAndValues)
         seen.push_back(s);
     };
     provider->subscribe(&listener);
-    FakeOffer usdjpy("2");
-    FakeAccount usd("01234567");
+    auto usdjpyRow = offerRow("2");
+    auto usdRow = accountRow("01234567");
+    IK4VOfferTableRow *usdjpy = usdjpyRow.get();
+    IK4VAccountTableRow *usd = usdRow.get();
     EXPECT_EQ(K4VRolloverStatus::NotLoaded, provider->getStatus());
-    EXPECT_EQ(0.0, provider->getRolloverBuy(usdjpy.get(), usd.get()));
+    EXPECT_EQ(0.0, provider->getRolloverBuy(usdjpy, usd));
     provider->refreshRolloverProfiles();
     EXPECT_EQ(K4VRolloverStatus::Loading, provider->getStatus());
     ASSERT_TRUE(server->waitIdle());
     EXPECT_EQ((std::vector<K4VRolloverStatus>{K4VRolloverStatus::Loading, K4VRolloverStatus::Ready}), seen);
     double mid = (151.203 + 151.218) / 2;
-    EXPECT_NEAR(35.0 / mid, provider->getRolloverBuy(usdjpy.get(), usd.get()), 1e-12);
-    EXPECT_NEAR(-61.0 / mid, provider->getRolloverSell(usdjpy.get(), usd.get()), 1e-12);
+    EXPECT_NEAR(35.0 / mid, provider->getRolloverBuy(usdjpy, usd), 1e-12);
+    EXPECT_NEAR(-61.0 / mid, provider->getRolloverSell(usdjpy, usd), 1e-12);
     server->connected = false;
     provider->refreshRolloverProfiles();
     ASSERT_TRUE(server->waitIdle());
@@ -608,4 +606,17 @@ TEST_F(LedgerTest, RolloverListenerMayUnsubscribeItselfWhileNotified)
     provider->refreshRolloverProfiles();
     ASSERT_TRUE(server->waitIdle());
     EXPECT_EQ(1, calls.load());
+}
+
+TEST_F(LedgerTest, ConfirmationMailRequestNamesTheMessage)
+{
+    Owned<RequestFactory> factory(new RequestFactory(server));
+    auto message = tableRow<IK4VMessageTableRow>(K4VTable::Messages, "MsgID", "77");
+    Owned<IK4VRequest> request(factory->createConfirmationMailRequest(message.get()));
+    ASSERT_TRUE(request);
+    EXPECT_EQ("77", Request::from(request.get())->messageId);
+    EXPECT_EQ(K4VResponseType::CommandResponse, evaluateRequest(*server, *Request::from(request.get())).responseType);
+    auto unnamed = tableRow<IK4VMessageTableRow>(K4VTable::Messages, "MsgID", "");
+    EXPECT_FALSE(Owned<IK4VRequest>(factory->createConfirmationMailRequest(unnamed.get())));
+    EXPECT_STREQ("The message row has no message id", factory->getLastError());
 }

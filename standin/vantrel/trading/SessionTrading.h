@@ -6,10 +6,8 @@
 
 #include <memory>
 
-#include "../RequestsServer.h"
+#include "../RequestProcessor.h"
 #include "Market.h"
-
-class IK4VRequest;
 
 namespace standin {
 
@@ -17,16 +15,12 @@ class SessionCore;
 
 namespace trading {
 
-/// The request side of `core`: its dispatcher, its connection, and the book of
-/// its user as offers, accounts and orders. Holds the core weakly.
-std::shared_ptr<requests::RequestsServer> requestsServer(SessionCore &core);
-
-/// Sends a request of the session: on the session's dispatcher, the server
-/// checks it, carries it out, answers the session's response listeners
-/// (onRequestCompleted or onRequestFailed), then tells every session of the book
-/// what changed (onTablesUpdates). A request that is not the stand-in's is
-/// ignored.
-void sendRequest(SessionCore &core, IK4VRequest *request);
+/// Answers a request the server checked (`outcome`), on the session's
+/// dispatcher: a refused request with onRequestFailed; else the server carries
+/// it out (orders change the book, table refreshes read it), answers with
+/// onRequestCompleted and a response carrying the content, and then tells every
+/// session of the book what changed (onTablesUpdates).
+void answer(SessionCore &core, requests::Request &request, const requests::RequestOutcome &outcome);
 
 /// Tells every session of `book` the changes, each with its own TABLES_UPDATES
 /// response, on its dispatcher. Nothing for no changes.
