@@ -520,11 +520,12 @@ RowPtr liveRow(Book &book, K4VTable table, const std::string &key, Fill fill)
 {
     const std::string k = rowKey(table, key);
     auto last = book.lastRows.find(k);
-    RowValues v = last != book.lastRows.end() ? RowValues::of(last->second.get()) : RowValues(table);
+    RowPtr previous = last != book.lastRows.end() ? adoptRow(last->second->buildTableRow()) : RowPtr();
+    RowValues v = previous ? RowValues::of(previous.get()) : RowValues(table);
+    previous.reset();
     fill(v);
-    RowPtr row = adoptRow(v.buildTableRow());
-    book.lastRows[k] = row;
-    return row;
+    book.lastRows[k] = std::make_shared<RowValues>(v);
+    return adoptRow(v.buildTableRow());
 }
 
 /// A response row of `table`.
@@ -1015,9 +1016,7 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
         o.marketOpen = i.open;
         o.condDist = i.condDist;
         const double mid = i.mid * (1.0 + (random.unit() - 0.5) * 0.01);
-        // A pip of a five- or three-digit price has ten fractional steps.
-        const double step = (i.digits == 5 || i.digits == 3) ? i.point / 10.0 : i.point;
-        const double half = i.spread * step / 2.0;
+        const double half = i.spread * i.point / 2.0;
         o.bid = roundTo(mid - half, i.digits);
         o.ask = roundTo(mid + half, i.digits);
         o.high = roundTo(o.bid + 35 * i.point, i.digits);
