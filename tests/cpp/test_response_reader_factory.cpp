@@ -57,15 +57,17 @@ class FakeUpdatesReader : public Counted<IK4VTablesUpdatesReader>
 {
 public:
     double getServerTime() override { return 45000.5; }
-    int size() override { return 0; }
-    K4VTableUpdateType getUpdateType(int) override { return K4VTableUpdateType::Unknown; }
-    K4VTable getUpdateTable(int) override { return K4VTable::Unknown; }
+    int size() override { return count; }
+    K4VTableUpdateType getUpdateType(int) override { return K4VTableUpdateType::Insert; }
+    K4VTable getUpdateTable(int) override { return K4VTable::Orders; }
     IK4VOfferRow *getOfferRow(int) override { return nullptr; }
     IK4VAccountRow *getAccountRow(int) override { return nullptr; }
     IK4VOrderRow *getOrderRow(int) override { return nullptr; }
     IK4VTradeRow *getTradeRow(int) override { return nullptr; }
     IK4VClosedTradeRow *getClosedTradeRow(int) override { return nullptr; }
     IK4VMessageRow *getMessageRow(int) override { return nullptr; }
+    /// Updates of orders whose rows the library does not give.
+    int count = 0;
 };
 
 /// Hands out its one table reader and its one updates reader (or null when
@@ -182,6 +184,39 @@ TEST_F(ResponseReaderFactory, EachReaderHoldsExactlyOneReferenceUntilPythonDrops
     factory.empty = true;
     EXPECT_TRUE(tavrix2::python::createReader(&factory, &offers).is_none());
     EXPECT_TRUE(tavrix2::python::createReader(&factory, &updates).is_none());
+}
+
+TEST_F(ResponseReaderFactory, ResponsePropertiesAndBatchesWithoutRows)
+{
+    FakeResponse updates(0);
+    updates.addRef();
+    bp::dict ns;
+    ns["response"] = bp::object(boost::shared_ptr<IK4VResponse>(&updates, [](IK4VResponse *r) { r->release(); }));
+    ns["factory"] = bp::object(
+        boost::shared_ptr<IK4VResponseReaderFactory>(&factory, [](IK4VResponseReaderFactory *f) { f->release(); }));
+    factory.addRef();
+    try
+    {
+        bp::exec("import roviveve as r, datetime\n"
+                 "assert response.type == r.K4VResponseType.TABLES_UPDATES and response.request_id is None\n"
+                 "empty = factory.create_reader(response)\n"
+                 "assert (empty.size, len(empty), list(empty), empty.get(0)) == (0, 0, [], None)\n"
+                 "assert empty.server_time == datetime.datetime(2023, 3, 15, 12, 0, 0)\n",
+                 ns, ns);
+        factory.updates.count = 2;
+        bp::exec("rowless = factory.create_reader(response)\n"
+                 "assert len(rowless) == 2 and list(rowless) == [None, None] and rowless.get(1) is None\n"
+                 "assert rowless.get_update_table(1) == r.K4VTableType.ORDERS and rowless.get_order_row(1) is None\n",
+                 ns, ns);
+    }
+    catch (const bp::error_already_set &)
+    {
+        ADD_FAILURE() << roviveve_test::takePythonError();
+    }
+    ns.clear();
+    EXPECT_EQ(1, updates.refs.load());
+    EXPECT_EQ(1, factory.refs.load());
+    EXPECT_EQ(1, factory.updates.refs.load());
 }
 
 } // namespace

@@ -1230,13 +1230,8 @@ OrderResult executeOrder(Book &book, requests::Request &request)
         result.orderId = textParam(request, P::OrderID);
         result.error = editOrder(book, batch, request, now);
     }
-    if (!result.error.empty())
-    {
-        // Nothing is reported for a refused order; the rows made meanwhile are
-        // dropped (contingent orders placed before the refusal stay).
-        result.changes = batch.finish();
-        return result;
-    }
+    // A refused order changed nothing; the orders of a contingent command placed
+    // before the refused one stay, and their changes are reported.
     result.changes = batch.finish();
     return result;
 }
