@@ -191,7 +191,7 @@ TEST_F(TradingBindings, EveryCellOfASummaryRow)
     live.reset();
     plain.reset();
     py(R"(
-spec = ("OfferID:S DefaultSortOrder:I Instrument:S SellNetPL:F SellNetPLPip:F SellAmount:F SellAvgOpen:F "
+columns = ("OfferID:S DefaultSortOrder:I Instrument:S SellNetPL:F SellNetPLPip:F SellAmount:F SellAvgOpen:F "
         "BuyClose:F SellClose:F BuyAvgOpen:F BuyAmount:F BuyNetPL:F BuyNetPLPip:F Amount:F GrossPL:F "
         "NetPL:F RolloverInterestSum:F UsedMargin:F UsedMarginBuy:F UsedMarginSell:F Commission:F "
         "CloseCommission:F Dividends:F")
@@ -199,8 +199,8 @@ types = {"S": str, "F": float, "I": int}
 assert type(live) is r.K4VSummaryTableRow and type(plain) is r.K4VSummaryRow
 for row in (live, plain):
     cols = row.columns
-    assert len(cols) == len(spec.split())
-    for index, item in enumerate(spec.split()):
+    assert len(cols) == len(columns.split())
+    for index, item in enumerate(columns.split()):
         library_id, kind = item.split(":")
         name = cols.get(index).id
         value = row[index]
