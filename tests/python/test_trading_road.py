@@ -202,3 +202,75 @@ def desk_road_account(desk, steps=1):
     count = len(desk.trader.updates())
     standin.step_prices(desk.sid, steps)
     return desk.changes_after(count)
+
+
+def order_command(desk, name, order_id, **numbers):
+    m = desk.factory.create_value_map()
+    m.set_string(r.K4VRequestParamsEnum.COMMAND, name)
+    m.set_string(r.K4VRequestParamsEnum.ORDER_ID, order_id)
+    m.set_string(r.K4VRequestParamsEnum.ACCOUNT_ID, ACCOUNT)
+    for key, value in numbers.items():
+        m.set_double(getattr(r.K4VRequestParamsEnum, key), value)
+    return desk.factory.create_order_request(m)
+
+
+def test_editing_and_deleting_a_waiting_order(desk):
+    gold = next(o for o in desk.rows(T.ORDERS) if o.offer_id == "6")
+    count = len(desk.trader.updates())
+    kind, _, _ = desk.send(order_command(desk, C.Commands.EDIT_ORDER, gold.order_id, RATE=gold.rate - 1.0))
+    assert kind == "completed"
+    edited = find(desk.changes_after(count), T.ORDERS, U.UPDATE)[0]
+    assert (edited.order_id, edited.rate) == (gold.order_id, pytest.approx(gold.rate - 1.0))
+    # Cell 2 is the rate, cell 0 the order id.
+    assert edited.is_cell_changed(2) and not edited.is_cell_changed(0)
+
+    count = len(desk.trader.updates())
+    kind, _, response = desk.send(order_command(desk, C.Commands.DELETE_ORDER, gold.order_id))
+    assert kind == "completed" and response.type == RT.COMMAND_RESPONSE
+    assert [o.order_id for o in find(desk.changes_after(count), T.ORDERS, U.DELETE)] == [gold.order_id]
+    assert desk.rows(T.ORDERS) == []
+    kind, _, error = desk.send(order_command(desk, C.Commands.DELETE_ORDER, gold.order_id))
+    assert (kind, error) == ("failed", "Order '%s' is not found" % gold.order_id)
+
+
+def test_the_stop_of_a_position_closes_it(desk):
+    trade = next(t for t in desk.rows(T.TRADES) if t.offer_id == "1")
+    eurusd = offer(desk, "1")
+    stop = round(eurusd.bid - 0.0010, 5)
+    count = len(desk.trader.updates())
+    kind, _, _ = desk.send(desk.order(C.Orders.STOP, side=C.SELL, trade=trade.trade_id, rate=stop))
+    assert kind == "completed"
+    changes = desk.changes_after(count)
+    placed = find(changes, T.ORDERS, U.INSERT)[0]
+    protected = find(changes, T.TRADES, U.UPDATE)[0]
+    assert (placed.trade_id, placed.stage, placed.buy_sell, placed.amount) == (trade.trade_id, "C", C.SELL, 10000)
+    assert (protected.stop, protected.stop_order_id) == (stop, placed.order_id)
+
+    count = len(desk.trader.updates())
+    standin.set_price(desk.sid, "EUR/USD", stop - 0.0001, stop + 0.0001)
+    changes = desk.changes_after(count)
+    assert [t.trade_id for t in find(changes, T.TRADES, U.DELETE)] == [trade.trade_id]
+    closed = find(changes, T.CLOSED_TRADES, U.INSERT)[0]
+    assert (closed.trade_id, closed.close_rate, closed.close_order_id) == (trade.trade_id, round(stop - 0.0001, 5),
+                                                                          placed.order_id)
+    assert [o.order_id for o in find(changes, T.ORDERS, U.DELETE)] == [placed.order_id]
+
+
+def test_a_contingent_command_places_each_of_its_orders(desk):
+    eurusd = offer(desk, "1")
+    m = desk.factory.create_value_map()
+    m.set_string(r.K4VRequestParamsEnum.COMMAND, C.Commands.CREATE_OCO)
+    for order_type, rate in ((C.Orders.LIMIT_ENTRY, eurusd.ask - 0.0050), (C.Orders.STOP_ENTRY, eurusd.ask + 0.0050)):
+        child = desk.factory.create_value_map()
+        for key, value in (("ORDER_TYPE", order_type), ("ACCOUNT_ID", ACCOUNT), ("OFFER_ID", "1"),
+                           ("BUY_SELL", C.BUY)):
+            child.set_string(getattr(r.K4VRequestParamsEnum, key), value)
+        child.set_int(r.K4VRequestParamsEnum.AMOUNT, 3000)
+        child.set_double(r.K4VRequestParamsEnum.RATE, round(rate, 5))
+        m.append_child(child)
+    count = len(desk.trader.updates())
+    kind, _, _ = desk.send(desk.factory.create_order_request(m))
+    assert kind == "completed"
+    placed = find(desk.changes_after(count), T.ORDERS, U.INSERT)
+    assert [(o.type, o.status, o.amount) for o in placed] == [(C.Orders.LIMIT_ENTRY, "W", 3000),
+                                                              (C.Orders.STOP_ENTRY, "W", 3000)]

@@ -1131,6 +1131,24 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
 
     for (Account &a : book.accounts)
         a.dayStartEquity = a.balance + accountFigures(book, a).grossPL;
+
+    // The live rows as they stand, which the first changes are compared with.
+    for (const Offer &o : book.offers)
+    {
+        offerRow(book, o);
+        if (hasTradesOn(book, o.offerId))
+            summaryRow(book, o);
+    }
+    for (const Account &a : book.accounts)
+        accountRow(book, a);
+    for (const Order &o : book.orders)
+        orderRow(book, o);
+    for (const Trade &t : book.trades)
+        tradeRow(book, t);
+    for (const ClosedTrade &c : book.closedTrades)
+        closedTradeRow(book, c);
+    for (const Message &m : book.messages)
+        messageRow(book, m);
 }
 
 } // namespace
