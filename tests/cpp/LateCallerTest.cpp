@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
@@ -250,20 +251,35 @@ TEST_F(LateCallerLockTest, FinalizeLetsTheRunningCallTakeTheLockItHolds)
     EXPECT_EQ(PyGILState_Check(), 1);
 }
 
-size_t threadCount()
+std::set<std::string> threadIds()
 {
-    size_t count = 0;
+    std::set<std::string> ids;
     for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(entry.path().filename().string());
+    return ids;
+}
+
+// The threads started since `before` that are still alive. A joined thread can
+// stay listed for a moment after pthread_join returns, so this waits (bounded)
+// until at most `expected` new threads remain.
+std::set<std::string> newThreads(const std::set<std::string> &before, size_t expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;)
     {
-        (void)entry;
-        ++count;
+        std::set<std::string> fresh;
+        for (const std::string &id : threadIds())
+            if (!before.count(id))
+                fresh.insert(id);
+        if (fresh.size() <= expected || std::chrono::steady_clock::now() >= deadline)
+            return fresh;
+        std::this_thread::yield();
     }
-    return count;
 }
 
 TEST(LateCallerTest, FirstUseByTwoThreadsAtOnceStartsOneWorker)
 {
-    const size_t before = threadCount();
+    const std::set<std::string> before = threadIds();
     Event go;
     LateCaller *seen[2] = {nullptr, nullptr};
     std::vector<std::thread> users;
@@ -279,7 +295,7 @@ TEST(LateCallerTest, FirstUseByTwoThreadsAtOnceStartsOneWorker)
         user.join();
     ASSERT_NE(seen[0], nullptr);
     EXPECT_EQ(seen[0], seen[1]);
-    EXPECT_EQ(threadCount(), before + 1);
+    EXPECT_EQ(newThreads(before, 1).size(), 1u);
 
     Event ran;
     LateCaller::getInstance().callLater([&] { ran.set(); });
