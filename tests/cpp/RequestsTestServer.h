@@ -58,6 +58,17 @@ public:
                               [this] { return mTasks.empty() && !mBusy; });
     }
 
+    /// While held, posted tasks wait: a test can look at what a call did before
+    /// the dispatcher answers it.
+    void hold(bool held)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mHeld = held;
+        }
+        mWake.notify_all();
+    }
+
     std::atomic<bool> connected{true};
 
 private:
@@ -66,7 +77,7 @@ private:
         std::unique_lock<std::mutex> lock(mMutex);
         for (;;)
         {
-            mWake.wait(lock, [this] { return mStop || !mTasks.empty(); });
+            mWake.wait(lock, [this] { return mStop || (!mHeld && !mTasks.empty()); });
             if (mStop)
                 return;
             std::function<void()> task = std::move(mTasks.front());
@@ -86,6 +97,7 @@ private:
     std::condition_variable mIdle;
     std::deque<std::function<void()>> mTasks;
     bool mBusy = false;
+    bool mHeld = false;
     bool mStop = false;
     std::thread mThread;
 };

@@ -468,8 +468,10 @@ TEST_F(LedgerTest, CommissionsLoadAndCompute)
     provider->subscribe(listener.get());
     EXPECT_EQ(K4VCommissionStatus::Disabled, provider->getStatus());
     EXPECT_EQ(nullptr, provider->getCommissionDescriptions("1", "01234567"));
+    server->hold(true);
     provider->load();
     EXPECT_EQ(K4VCommissionStatus::Loading, provider->getStatus());
+    server->hold(false);
     ASSERT_TRUE(server->waitIdle());
     EXPECT_EQ(K4VCommissionStatus::Ready, provider->getStatus());
     EXPECT_EQ((std::vector<K4VCommissionStatus>{K4VCommissionStatus::Loading, K4VCommissionStatus::Ready}),
@@ -535,8 +537,10 @@ TEST_F(LedgerTest, RolloverRefreshAndValues)
     IK4VAccountTableRow *usd = usdRow.get();
     EXPECT_EQ(K4VRolloverStatus::NotLoaded, provider->getStatus());
     EXPECT_EQ(0.0, provider->getRolloverBuy(usdjpy, usd));
+    server->hold(true);
     provider->refreshRolloverProfiles();
     EXPECT_EQ(K4VRolloverStatus::Loading, provider->getStatus());
+    server->hold(false);
     ASSERT_TRUE(server->waitIdle());
     EXPECT_EQ((std::vector<K4VRolloverStatus>{K4VRolloverStatus::Loading, K4VRolloverStatus::Ready}), seen);
     double mid = (151.203 + 151.218) / 2;
