@@ -82,6 +82,8 @@ void init()
     initK4VSystemPropertiesListener();
     initK4VChartSessionStatus();
     initK4VTable();
+    initK4VLoginRules();
+    initK4VPermissionChecker();
     initTimeConvert();
 
     // Last: the interpreter stops the deferred-call worker at its exit. Adds

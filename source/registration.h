@@ -15,6 +15,8 @@ void initK4VTimeframe();
 void initK4VSession();
 void initK4VSystemPropertiesListener();
 void initK4VChartSessionStatus();
+void initK4VLoginRules();
+void initK4VPermissionChecker();
 /// Registers the trading tables' classes: columns, rows and typed rows first.
 void initK4VTable();
 /// Registers the converters between datetime/timedelta and

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <vantrel/IK4VLoginRules.h>
 #include <vantrel/IK4VSession.h>
 #include <vantrel/IK4VSessionDescriptor.h>
 #include <vantrel/IK4VTimeConverter.h>
@@ -116,6 +117,11 @@ K4VSessionDescriptorContainer *getTradingSessionDescriptors(IK4VSession &session
     return new K4VSessionDescriptorContainer(collection.get());
 }
 
+boost::shared_ptr<IK4VLoginRules> session_getLoginRules(IK4VSession &session)
+{
+    return makePythonPointer(session.getLoginRules(), &DefaultCustomDeleter<IK4VLoginRules>);
+}
+
 boost::shared_ptr<IK4VTimeConverter> session_getTimeConverter(IK4VSession &session)
 {
     return makePythonPointer(session.getTimeConverter(), &DefaultCustomDeleter<IK4VTimeConverter>);
@@ -224,6 +230,7 @@ void initK4VSession()
         .def("__iter__", range(&K4VSessionDescriptorContainer::begin, &K4VSessionDescriptorContainer::end));
 
     class_<IK4VSession, boost::noncopyable>("K4VSession", "A session object.", no_init)
+        .add_property("login_rules", &session_getLoginRules, "Gets the rules used for the currently established session.")
         .add_property("trading_session_descriptors",
                       make_function(&getTradingSessionDescriptors, return_value_policy<manage_new_object>()),
                       "Gets the list of trading session descriptors.")
