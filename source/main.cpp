@@ -78,11 +78,15 @@ void init()
     initK4VSessionStatus();
     initK4VTransport();
     initK4VTimeframe();
+    initK4VRequest();
+    initK4VResponse();
     initK4VSession();
     initK4VSystemPropertiesListener();
     initK4VChartSessionStatus();
     initK4VTable();
+    initK4VResponseListener();
     initK4VLoginRules();
+    initK4VTradingSettingsProvider();
     initK4VPermissionChecker();
     initTimeConvert();
 

@@ -12,6 +12,10 @@ void initK4VEnums();
 void initK4VSessionStatus();
 void initK4VTransport();
 void initK4VTimeframe();
+/// K4VRequest, K4VValueMap and K4VRequestFactory.
+void initK4VRequest();
+/// K4VResponse and K4VResponseReaderFactory, after the readers' classes.
+void initK4VResponse();
 void initK4VSession();
 void initK4VSystemPropertiesListener();
 void initK4VChartSessionStatus();
@@ -19,6 +23,18 @@ void initK4VLoginRules();
 void initK4VPermissionChecker();
 /// Registers the trading tables' classes: columns, rows and typed rows first.
 void initK4VTable();
+/// Called first by initK4VSession: AK4VRolloverProviderListener and
+/// K4VRolloverProvider; then AK4VCommissionProviderListener, K4VCommissionsProvider,
+/// K4VCommissionDescription and K4VCommissionDescriptionsCollection.
+void initK4VRolloverProvider();
+void initK4VCommissionsProvider();
+/// The provider listeners, each registered first by its provider's registration.
+void initK4VRolloverProviderListener();
+void initK4VCommissionProviderListener();
+/// AK4VResponseListener.
+void initK4VResponseListener();
+/// K4VMargins and K4VTradingSettingsProvider.
+void initK4VTradingSettingsProvider();
 /// Registers the converters between datetime/timedelta and
 /// boost::posix_time::ptime/time_duration (Utils/TimeConvert.cpp).
 void initTimeConvert();

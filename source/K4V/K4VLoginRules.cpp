@@ -6,6 +6,7 @@
 #include <vantrel/IK4VLoginRules.h>
 #include <vantrel/IK4VPermissionChecker.h>
 #include <vantrel/IK4VResponse.h>
+#include <vantrel/IK4VTradingSettingsProvider.h>
 
 #include "Utils/PythonPointer.h"
 #include "registration.h"
@@ -30,6 +31,11 @@ boost::shared_ptr<IK4VPermissionChecker> loginrules_getPermissionChecker(IK4VLog
     return makePythonPointer(rules.getPermissionChecker(), &DefaultCustomDeleter<IK4VPermissionChecker>);
 }
 
+boost::shared_ptr<IK4VTradingSettingsProvider> loginrules_getTradingSettingsProvider(IK4VLoginRules &rules)
+{
+    return makePythonPointer(rules.getTradingSettingsProvider(), &DefaultCustomDeleter<IK4VTradingSettingsProvider>);
+}
+
 } // namespace
 
 void initK4VLoginRules()
@@ -46,7 +52,9 @@ void initK4VLoginRules()
         .add_property("system_properties_response", &loginrules_getSystemPropertiesResponse,
                       "Gets a response for the system properties received during the login.")
         .add_property("permission_checker", &loginrules_getPermissionChecker,
-                      "Gets an instance of the permission checker.");
+                      "Gets an instance of the permission checker.")
+        .add_property("trading_settings_provider", &loginrules_getTradingSettingsProvider,
+                      "Gets an instance of the trading settings provider.");
 }
 
 void initK4VPermissionChecker()

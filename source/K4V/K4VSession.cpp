@@ -6,12 +6,18 @@
 #include <string>
 #include <vector>
 
+#include <vantrel/IK4VCommissionsProvider.h>
 #include <vantrel/IK4VLoginRules.h>
+#include <vantrel/IK4VRequestFactory.h>
+#include <vantrel/IK4VRolloverProvider.h>
+#include <vantrel/IK4VResponseReaderFactory.h>
 #include <vantrel/IK4VSession.h>
 #include <vantrel/IK4VSessionDescriptor.h>
 #include <vantrel/IK4VTimeConverter.h>
 
 #include "K4V/K4VChartSessionStatus.h"
+#include "K4V/K4VRequest.h"
+#include "K4V/K4VResponseListener.h"
 #include "K4V/K4VSessionStatus.h"
 #include "K4V/K4VSystemPropertiesListener.h"
 #include "K4V/Readers/K4VTimeConverter.h"
@@ -42,6 +48,9 @@ struct SystemPropertiesSubscription
 {
 };
 struct ChartSessionStatusSubscription
+{
+};
+struct ResponseSubscription
 {
 };
 
@@ -127,6 +136,36 @@ boost::shared_ptr<IK4VTimeConverter> session_getTimeConverter(IK4VSession &sessi
     return makePythonPointer(session.getTimeConverter(), &DefaultCustomDeleter<IK4VTimeConverter>);
 }
 
+boost::shared_ptr<IK4VRequestFactory> getRequestFactory(IK4VSession &session)
+{
+    return makePythonPointer(session.getRequestFactory(), &DefaultCustomDeleter<IK4VRequestFactory>);
+}
+
+boost::shared_ptr<IK4VCommissionsProvider> session_getCommissionsProvider(IK4VSession &session)
+{
+    return makePythonPointer(session.getCommissionsProvider(), &DefaultCustomDeleter<IK4VCommissionsProvider>);
+}
+
+boost::shared_ptr<IK4VRolloverProvider> session_getRolloverProvider(IK4VSession &session)
+{
+    return makePythonPointer(session.getRolloverProvider(), &DefaultCustomDeleter<IK4VRolloverProvider>);
+}
+
+/// The request goes without a new reference: the Python object keeps its own.
+/// None is refused before anything reaches the library.
+void session_sendRequest(IK4VSession &session, K4VRequestHelper *request)
+{
+    if (!request)
+    {
+        {
+            GILSafety gil;
+            PyErr_SetString(PyExc_TypeError, "The request must be a K4VRequest, not None");
+        }
+        throw boost::python::error_already_set();
+    }
+    session.sendRequest(request->getContainerNoRef());
+}
+
 boost::python::object session_getServerTime(IK4VSession &session)
 {
     return oleToPythonDateTime(session.getServerTime());
@@ -177,6 +216,18 @@ void unsubscribeSessionStatus(IK4VSession &session, K4VSessionStatusImpl &listen
     session.unsubscribeSessionStatus(listener.getHelper());
 }
 
+void subscribeResponse(IK4VSession &session, K4VResponseListenerImpl &listener)
+{
+    listener.startWork();
+    session.subscribeResponse(listener.getHelper());
+}
+
+void unsubscribeResponse(IK4VSession &session, K4VResponseListenerImpl &listener)
+{
+    listener.endWork();
+    session.unsubscribeResponse(listener.getHelper());
+}
+
 void subscribeSystemPropertiesChange(IK4VSession &session, K4VSystemPropertiesListenerImpl &listener)
 {
     listener.startWork();
@@ -203,14 +254,28 @@ void unsubscribeChartSessionStatus(IK4VSession &session, K4VChartSessionStatusIm
 
 } // namespace
 
+namespace {
+
+boost::shared_ptr<IK4VResponseReaderFactory> getResponseReaderFactory(IK4VSession &session)
+{
+    return makePythonPointer<IK4VResponseReaderFactory>(session.getResponseReaderFactory(),
+                                                        &DefaultCustomDeleter<IK4VResponseReaderFactory>);
+}
+
+} // namespace
+
 void initK4VSession()
 {
     using namespace boost::python;
 
+    initK4VRolloverProvider();
+    initK4VCommissionsProvider();
     initK4VTimeConverter();
 
     register_ptr_to_python<boost::shared_ptr<IK4VSessionDescriptor>>();
     register_ptr_to_python<boost::shared_ptr<IK4VSessionDescriptorCollection>>();
+    register_ptr_to_python<boost::shared_ptr<IK4VRequestFactory>>();
+    register_ptr_to_python<boost::shared_ptr<IK4VResponseReaderFactory>>();
     register_ptr_to_python<boost::shared_ptr<K4VSessionDescriptorContainer>>();
 
     class_<IK4VSessionDescriptor, boost::noncopyable>("K4VSessionDescriptor", "A trading session descriptor.",
@@ -234,13 +299,21 @@ void initK4VSession()
         .add_property("trading_session_descriptors",
                       make_function(&getTradingSessionDescriptors, return_value_policy<manage_new_object>()),
                       "Gets the list of trading session descriptors.")
+        .add_property("request_factory", &getRequestFactory, "Gets an instance of the request factory.")
+        .add_property("response_reader_factory", &getResponseReaderFactory,
+                      "Gets an instance of the response reader factory.")
         .add_property("time_converter", &session_getTimeConverter, "Gets an instance of the date/time converter.")
+        .add_property("commissions_provider", &session_getCommissionsProvider,
+                      "Returns an instance of K4VCommissionsProvider, which is used to get commissions data.")
+        .add_property("rollover_provider", &session_getRolloverProvider,
+                      "Returns an instance of K4VRolloverProvider, which is used to get rollover data.")
         .def("login", &IK4VSession::login, "Starts the connection with the specified trade server.")
         .def("login_with_token", &IK4VSession::loginWithToken,
              "Starts the connection with the specified trade server using SSO token")
         .def("logout", &IK4VSession::logout, "Starts to close the existing connection with the trade server.")
         .def("set_trading_session", &IK4VSession::setTradingSession,
              "Sets the trading session if a trading session is requested.")
+        .def("send_request", &session_sendRequest, "Sends a request to the trade server.")
         .add_property("requests_timeout", &IK4VSession::getRequestsTimeout, &IK4VSession::setRequestsTimeout,
                       "Gets or sets timeout in milliseconds for all requests.")
         .add_property("price_update_mode", &IK4VSession::getPriceUpdateMode, &IK4VSession::setPriceUpdateMode,
@@ -265,6 +338,10 @@ void initK4VSession()
              incref_arg_value_policy<1, SessionStatusSubscription>(), "Subscribes a session status listener.")
         .def("unsubscribe_session_status", &unsubscribeSessionStatus,
              decref_arg_value_policy<1, SessionStatusSubscription>(), "Unsubscribes a session status listener.")
+        .def("subscribe_response", &subscribeResponse, incref_arg_value_policy<1, ResponseSubscription>(),
+             "Subscribes the session response listener.")
+        .def("unsubscribe_response", &unsubscribeResponse, decref_arg_value_policy<1, ResponseSubscription>(),
+             "Unsubscribes a response listener.")
         .def("subscribe_system_properties_change", &subscribeSystemPropertiesChange,
              incref_arg_value_policy<1, SystemPropertiesSubscription>(), "Reserved for future use.")
         .def("unsubscribe_system_properties_change", &unsubscribeSystemPropertiesChange,

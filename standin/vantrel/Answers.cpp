@@ -9,6 +9,7 @@
 #include <vantrel/IK4VSystemPropertiesReader.h>
 
 #include "Support.h"
+#include "trading/Responses.h"
 
 namespace standin {
 
@@ -38,10 +39,12 @@ const char *nullable(const std::string &text) { return text.c_str(); }
 /// The answer of a response of `type`, or null.
 const Answer *answerOf(IK4VResponse *response, K4VResponseType type)
 {
-    auto *carrier = dynamic_cast<AnswerResponse *>(response);
-    if (!carrier || carrier->getType() != type)
+    if (!response || response->getType() != type)
         return nullptr;
-    return &carrier->answer();
+    if (auto *carrier = dynamic_cast<AnswerResponse *>(response))
+        return &carrier->answer();
+    trading::TradingResponse *trading = trading::TradingResponse::from(response);
+    return trading && trading->answer ? trading->answer.get() : nullptr;
 }
 
 class OrderResponseReader : public RefCounted<IK4VOrderResponseReader>

@@ -86,6 +86,14 @@ int standin_lose_connection(long long session, int failing_attempts)
     return withSession(session, [&](SessionCore &core) { return core.loseConnection(failing_attempts); });
 }
 
+int standin_commissions_changed(long long session)
+{
+    return withSession(session, [](SessionCore &core) {
+        core.requests().commissionsChanged();
+        return true;
+    });
+}
+
 void standin_fault(const char *operation, double value, int skip, int times)
 {
     standin::faults::arm(operation, value, skip, times);

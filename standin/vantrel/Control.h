@@ -41,6 +41,10 @@ STANDIN_API int standin_fire_property_change(long long session, const char *name
 /// `failing_attempts` reconnection attempts (see README).
 STANDIN_API int standin_lose_connection(long long session, int failing_attempts);
 
+/// The server changed the session's commissions: its commissions listeners are
+/// told to compute them again.
+STANDIN_API int standin_commissions_changed(long long session);
+
 /// Makes the named operation ("IK4VSession::getToken", "CK4VTransport::createSession"
 /// ...) fail `times` times (negative: until cleared) after `skip` good calls: an
 /// object getter returns null, a function with a numeric result returns `value`.

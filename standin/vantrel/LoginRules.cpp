@@ -7,6 +7,9 @@
 
 #include "MarketData.h"
 #include "Session.h"
+#include "trading/Market.h"
+#include "trading/Responses.h"
+#include "trading/TradingSettings.h"
 
 namespace standin {
 
@@ -199,7 +202,7 @@ class LoginRules : public RefCounted<IK4VLoginRules>
 {
 public:
     explicit LoginRules(const std::shared_ptr<SessionCore> &core)
-        : RefCounted("login_rules"), mSubId(core->subId())
+        : RefCounted("login_rules"), mSubId(core->subId()), mBook(core->book())
     {
         auto answer = std::make_shared<Answer>();
         answer->systemProperties =
@@ -216,9 +219,21 @@ public:
     IK4VResponse *getTableRefreshResponse(K4VTable table) override
     {
         calllog::record("IK4VLoginRules::getTableRefreshResponse", {calllog::num(static_cast<int>(table))});
-        if (!tableLoadedByDefault(table) || faults::hit("IK4VLoginRules::getTableRefreshResponse"))
+        if (!tableLoadedByDefault(table) || !mBook || faults::hit("IK4VLoginRules::getTableRefreshResponse"))
             return nullptr;
-        return new AnswerResponse(refreshResponseType(table), "login-" + mSubId, std::make_shared<Answer>());
+        auto *response = new trading::TradingResponse(refreshResponseType(table), "login-" + mSubId);
+        if (table == K4VTable::Summary)
+        {
+            for (trading::RowPtr &row : trading::tableRows(*mBook, table, true))
+                response->changes.push_back(trading::Change{K4VTableUpdateType::Insert, table, row});
+            response->serverTime = trading::bookClock(*mBook);
+        }
+        else
+        {
+            response->table = table;
+            response->rows = trading::tableRows(*mBook, table, false);
+        }
+        return response;
     }
 
     IK4VResponse *getSystemPropertiesResponse() override
@@ -235,10 +250,16 @@ public:
         return createPermissionChecker();
     }
 
-    IK4VTradingSettingsProvider *getTradingSettingsProvider() override { return nullptr; }
+    IK4VTradingSettingsProvider *getTradingSettingsProvider() override
+    {
+        if (!mBook || faults::hit("IK4VLoginRules::getTradingSettingsProvider"))
+            return nullptr;
+        return trading::createTradingSettingsProvider(mBook);
+    }
 
 private:
     const std::string mSubId;
+    const std::shared_ptr<Book> mBook;
     std::shared_ptr<const Answer> mProperties;
 };
 

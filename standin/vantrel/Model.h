@@ -7,9 +7,13 @@
 // mutex, and tell the sessions' listeners on their dispatchers.
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+class IK4VRow;
 
 namespace standin {
 
@@ -44,6 +48,20 @@ struct Offer
     double low = 0.0;
     long long volume = 0;
     double time = 0.0; // OLE date of the last quote (UTC)
+    // Trading terms (filled by the trading part of the server).
+    std::string contractCurrency; // the base currency ("EUR" of EUR/USD)
+    std::string quoteCurrency;    // the currency prices are in ("USD" of EUR/USD)
+    int instrumentType = 1;       // 1 currency pair, 2 index CFD, 4 metal
+    int lot = 1000;               // units of one lot
+    double marginPerLot = 0.0;    // in the quote currency
+    bool threeLevelMargin = false;
+    bool marketOpen = true;
+    int condDist = 0; // minimal distance of stop/limit/entry rates, in points
+    long long quoteSerial = 1;
+    int bidDirection = 0; // -1, 0, 1: how the last quote moved the price
+    int askDirection = 0;
+    int highDirection = 0;
+    int lowDirection = 0;
 };
 
 struct Account
@@ -54,6 +72,9 @@ struct Account
     double balance = 0.0;
     double usedMargin = 0.0;
     int baseUnitSize = 1000;
+    int minAmount = 1000;
+    int maxAmount = 5000000;
+    double dayStartEquity = 0.0;
 };
 
 struct Order
@@ -68,6 +89,10 @@ struct Order
     int amount = 0;
     double rate = 0.0;
     double time = 0.0;
+    std::string tradeId; // the trade a close order closes
+    std::string stage = "O"; // "O" opens, "C" closes
+    std::string timeInForce = "GTC";
+    std::string requestText;
 };
 
 struct Trade
@@ -80,6 +105,10 @@ struct Trade
     int amount = 0;
     double openRate = 0.0;
     double openTime = 0.0;
+    std::string openOrderReqId;
+    std::string openQuoteId;
+    double commission = 0.0;
+    double rollover = 0.0;
 };
 
 struct ClosedTrade
@@ -94,6 +123,12 @@ struct ClosedTrade
     double openTime = 0.0;
     double closeTime = 0.0;
     double grossPL = 0.0;
+    std::string openOrderId;
+    std::string closeOrderId;
+    std::string openQuoteId;
+    std::string closeQuoteId;
+    double commission = 0.0;
+    double rollover = 0.0;
 };
 
 struct Message
@@ -103,6 +138,8 @@ struct Message
     std::string subject;
     std::string text;
     double time = 0.0;
+    std::string type = "0";
+    std::string feature = "0";
 };
 
 struct SummaryRow
@@ -126,6 +163,12 @@ struct Book
     std::vector<SummaryRow> summary;
     /// Identifiers the server gives out for new orders, trades, requests.
     long long nextId = 1;
+    /// The server's clock of the book's changes, an OLE date (UTC); each change
+    /// moves it on by a second.
+    double clock = 0.0;
+    /// The live-table row last handed out for each row key ("<table>/<key>"),
+    /// which the next row of that key is compared with (its changed cells).
+    std::map<std::string, std::shared_ptr<IK4VRow>> lastRows;
 };
 
 } // namespace standin

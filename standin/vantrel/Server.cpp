@@ -1,4 +1,5 @@
 #include "Server.h"
+#include "trading/Market.h"
 
 #include <cstdio>
 
@@ -130,44 +131,28 @@ std::shared_ptr<Book> Server::book(const UserInfo &user, const Settings &setting
     if (!book)
     {
         book = std::make_shared<Book>();
-        for (const auto &id : user.accounts)
-        {
-            Account account;
-            account.accountId = id;
-            account.accountName = id;
-            account.balance = 50000.0;
-            book->accounts.push_back(account);
-        }
-        // Quotes start from fixed mid prices moved a little by the seed.
-        struct Instrument
-        {
-            const char *name;
-            int digits;
-            double point;
-            double mid;
-        };
-        static const Instrument instruments[] = {
-            {"EUR/USD", 5, 0.0001, 1.0850}, {"USD/JPY", 3, 0.01, 148.50}, {"GBP/USD", 5, 0.0001, 1.2650},
-            {"USD/CHF", 5, 0.0001, 0.8800}, {"AUD/USD", 5, 0.0001, 0.6550}, {"XAU/USD", 2, 0.01, 2030.0},
-        };
-        Random random(settings.seed);
-        int n = 1;
-        for (const Instrument &instrument : instruments)
-        {
-            Offer offer;
-            offer.offerId = std::to_string(n++);
-            offer.instrument = instrument.name;
-            offer.digits = instrument.digits;
-            offer.pointSize = instrument.point;
-            const double mid = instrument.mid * (1.0 + (random.unit() - 0.5) * 0.01);
-            offer.bid = mid - instrument.point;
-            offer.ask = mid + instrument.point;
-            offer.high = offer.ask;
-            offer.low = offer.bid;
-            book->offers.push_back(offer);
-        }
+        trading::seedBook(*book, user, settings);
     }
     return book;
+}
+
+std::vector<std::shared_ptr<Book>> Server::books()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    std::vector<std::shared_ptr<Book>> result;
+    for (auto &entry : mBooks)
+        result.push_back(entry.second);
+    return result;
+}
+
+std::vector<std::shared_ptr<SessionCore>> Server::sessions()
+{
+    std::vector<std::shared_ptr<SessionCore>> result;
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (auto &entry : mSessions)
+        if (auto core = entry.second.lock())
+            result.push_back(core);
+    return result;
 }
 
 } // namespace standin

@@ -59,6 +59,8 @@ public:
     void addSession(long long id, const std::shared_ptr<SessionCore> &core);
     /// The core numbered `id` (0: the last one created) while it lives.
     std::shared_ptr<SessionCore> findSession(long long id);
+    /// Every core alive now.
+    std::vector<std::shared_ptr<SessionCore>> sessions();
     /// The session object of a core is gone; the core follows when its
     /// dispatcher lets go of it.
     void sessionOrphaned();
@@ -74,6 +76,8 @@ public:
 
     /// The trading book of a user, made on first use from `settings`.
     std::shared_ptr<Book> book(const UserInfo &user, const Settings &settings);
+    /// Every book made so far.
+    std::vector<std::shared_ptr<Book>> books();
 
 private:
     Server() = default;

@@ -24,6 +24,7 @@ void SessionCore::start(long long id)
 {
     mId = id;
     mDispatcher = Dispatcher::start();
+    mRequests.reset(new SessionRequests(weak_from_this()));
     if (Server::instance().finalized())
         mDispatcher->stop();
 }
@@ -154,6 +155,7 @@ void SessionCore::connected()
         chartMode = mChartSessionMode;
     }
     statusListeners.dispatch([](IK4VSessionStatus *l) { l->onSessionStatusChanged(Status::Connected); });
+    mRequests->connected();
     if (chartMode != K4VChartSessionMode::NoChartSession)
     {
         setChartStatus(ChartStatus::Connecting);
@@ -236,12 +238,16 @@ void SessionCore::runLoss(int failingAttempts)
 
 void SessionCore::clearLogin()
 {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mUser = nullptr;
-    mConnection = nullptr;
-    mSubId.clear();
-    mToken.clear();
-    mBook.reset();
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mUser = nullptr;
+        mConnection = nullptr;
+        mSubId.clear();
+        mToken.clear();
+        mBook.reset();
+    }
+    if (mRequests)
+        mRequests->disconnected();
 }
 
 void SessionCore::setStatus(Status status)
@@ -469,6 +475,7 @@ void SessionCore::shutdown()
     statusListeners.clear();
     chartStatusListeners.clear();
     propertyListeners.clear();
+    responseListeners.clear();
 }
 
 void SessionCore::halt()

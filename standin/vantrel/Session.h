@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <vantrel/IK4VChartSessionStatus.h>
+#include <vantrel/IK4VResponseListener.h>
 #include <vantrel/IK4VSessionStatus.h>
 #include <vantrel/IK4VSystemPropertiesListener.h>
 #include <vantrel/K4V2Enums.h>
@@ -15,6 +16,7 @@
 #include "ListenerList.h"
 #include "Answers.h"
 #include "Model.h"
+#include "SessionRequests.h"
 #include "Settings.h"
 #include "Support.h"
 
@@ -80,6 +82,10 @@ public:
     ListenerList<IK4VSessionStatus> statusListeners;
     ListenerList<IK4VChartSessionStatus> chartStatusListeners;
     ListenerList<IK4VSystemPropertiesListener> propertyListeners;
+    ListenerList<IK4VResponseListener> responseListeners;
+
+    /// The request factory's server, the providers and sent requests (made by start()).
+    SessionRequests &requests() { return *mRequests; }
 
     // --- test controls: each queues an event on the dispatcher ---------------
     bool fireStatus(Status status);
@@ -122,6 +128,7 @@ private:
     const Settings mSettings;
     long long mId = 0;
     std::shared_ptr<Dispatcher> mDispatcher;
+    std::unique_ptr<SessionRequests> mRequests;
     bool mOrphaned = false; // the session object is gone (set once, before the core can end)
 
     mutable std::mutex mMutex;

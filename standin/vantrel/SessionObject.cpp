@@ -14,6 +14,7 @@
 #include "Server.h"
 #include "Session.h"
 #include "TimeConverter.h"
+#include "trading/Responses.h"
 
 namespace standin {
 
@@ -167,11 +168,13 @@ public:
     void subscribeResponse(IK4VResponseListener *listener) override
     {
         record("IK4VSession::subscribeResponse", {ptr(listener, "listener")});
+        mCore->responseListeners.subscribe(listener);
     }
 
     void unsubscribeResponse(IK4VResponseListener *listener) override
     {
         record("IK4VSession::unsubscribeResponse", {ptr(listener, "listener")});
+        mCore->responseListeners.unsubscribe(listener);
     }
 
     void subscribeSystemPropertiesChange(IK4VSystemPropertiesListener *listener) override
@@ -186,12 +189,24 @@ public:
         mCore->propertyListeners.unsubscribe(listener);
     }
 
-    IK4VRequestFactory *getRequestFactory() override { return nullptr; }
-    IK4VResponseReaderFactory *getResponseReaderFactory() override { return nullptr; }
+    IK4VRequestFactory *getRequestFactory() override
+    {
+        if (faults::hit("IK4VSession::getRequestFactory"))
+            return nullptr;
+        return mCore->requests().createFactory();
+    }
+
+    IK4VResponseReaderFactory *getResponseReaderFactory() override
+    {
+        if (faults::hit("IK4VSession::getResponseReaderFactory"))
+            return nullptr;
+        return trading::createResponseReaderFactory();
+    }
 
     void sendRequest(IK4VRequest *request) override
     {
         record("IK4VSession::sendRequest", {ptr(request, "request")});
+        mCore->requests().send(request);
     }
 
     void setRequestsTimeout(unsigned long long timeout) override
@@ -324,8 +339,19 @@ public:
     K4VUserKind getUserKind() override { return mCore->userKind(); }
     const char *getUserName() override { return mStrings.intern(mCore->userName()); }
 
-    IK4VCommissionsProvider *getCommissionsProvider() override { return nullptr; }
-    IK4VRolloverProvider *getRolloverProvider() override { return nullptr; }
+    IK4VCommissionsProvider *getCommissionsProvider() override
+    {
+        if (faults::hit("IK4VSession::getCommissionsProvider"))
+            return nullptr;
+        return mCore->requests().commissionsProvider();
+    }
+
+    IK4VRolloverProvider *getRolloverProvider() override
+    {
+        if (faults::hit("IK4VSession::getRolloverProvider"))
+            return nullptr;
+        return mCore->requests().rolloverProvider();
+    }
 
     void forceClose() override
     {

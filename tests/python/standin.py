@@ -39,6 +39,7 @@ _fire_chart_login_failed = _declare("standin_fire_chart_login_failed", _c.c_int,
 _fire_property_change = _declare("standin_fire_property_change", _c.c_int, _c.c_longlong,
                                  _c.c_char_p, _c.c_char_p)
 _lose_connection = _declare("standin_lose_connection", _c.c_int, _c.c_longlong, _c.c_int)
+_commissions_changed = _declare("standin_commissions_changed", _c.c_int, _c.c_longlong)
 _fault = _declare("standin_fault", None, _c.c_char_p, _c.c_double, _c.c_int, _c.c_int)
 _clear_faults = _declare("standin_clear_faults", None)
 _live = _declare("standin_live", _c.c_longlong, _c.c_char_p)
@@ -99,6 +100,11 @@ def fire_property_change(session, name, value):
 
 def lose_connection(session, failing_attempts=0):
     assert _lose_connection(session, failing_attempts) == 1
+
+
+def commissions_changed(session):
+    """The server changes the session's commissions."""
+    assert _commissions_changed(session) == 1
 
 
 def fault(operation, value=0.0, skip=0, times=1):

@@ -1,0 +1,153 @@
+#include "K4V/Readers/K4VGenericTableResponseReader.h"
+
+#include <Python.h>
+#include <boost/python.hpp>
+
+#include <vantrel/IK4VAccountRow.h>
+#include <vantrel/IK4VClosedTradeRow.h>
+#include <vantrel/IK4VMessageRow.h>
+#include <vantrel/IK4VOfferRow.h>
+#include <vantrel/IK4VOrderRow.h>
+#include <vantrel/IK4VSummaryRow.h>
+#include <vantrel/IK4VTableColumn.h>
+#include <vantrel/IK4VTradeRow.h>
+
+#include "Utils/AutoRelease.h"
+#include "Utils/PythonPointer.h"
+#include "Utils/Util.h"
+#include "strings.h"
+
+namespace tavrix2 {
+namespace python {
+
+namespace {
+
+/// `row` as the table-row interface TR or the row interface R of its table.
+template <class TR, class R>
+boost::python::object typedRow(IK4VRow *row)
+{
+    if (TR *tableRow = dynamic_cast<TR *>(row))
+        return makePythonObject<TR>(tableRow, &DefaultCustomDeleter<TR>);
+    if (R *plainRow = dynamic_cast<R *>(row))
+        return makePythonObject<R>(plainRow, &DefaultCustomDeleter<R>);
+    row->release();
+    return boost::python::object();
+}
+
+[[noreturn]] void raiseIndexError()
+{
+    {
+        GILSafety gil;
+        PyErr_SetString(PyExc_IndexError, Strings::getErrorIndexOutOfBounds().c_str());
+    }
+    boost::python::throw_error_already_set();
+    throw boost::python::error_already_set(); // not reached
+}
+
+boost::shared_ptr<K4VTableColumnCollection> K4VGenericTableResponseReader_columns(K4VGenericTableResponseReader &reader)
+{
+    return makePythonPointer<K4VTableColumnCollection>(reader.columns(),
+                                                       &DefaultCustomDeleter<K4VTableColumnCollection>);
+}
+
+/// is_cell_valid: the row index is checked against the row count and the column
+/// index against the reader's columns before the library is asked.
+bool K4VGenericTableResponseReader_isCellValid(K4VGenericTableResponseReader &reader, int row, int column)
+{
+    IK4VGenericTableResponseReader *library = reader.getContainerNoRef();
+    AutoRelease<IK4VTableColumnCollection> columns(library->getColumns());
+    const int columnCount = columns ? columns->size() : 0;
+    if (row < 0 || row >= library->size() || column < 0 || column >= columnCount)
+        raiseIndexError();
+    return reader.isCellValid(row, column);
+}
+
+} // namespace
+
+boost::python::object makeTypedRowObject(IK4VRow *row)
+{
+    const K4VTable table = row->getTableType();
+    if (static_cast<unsigned int>(table) > 6u)
+        return makePythonObject<IK4VRow>(row, &DefaultCustomDeleter<IK4VRow>);
+    switch (table)
+    {
+    case K4VTable::Offers: return typedRow<IK4VOfferTableRow, IK4VOfferRow>(row);
+    case K4VTable::Accounts: return typedRow<IK4VAccountTableRow, IK4VAccountRow>(row);
+    case K4VTable::Orders: return typedRow<IK4VOrderTableRow, IK4VOrderRow>(row);
+    case K4VTable::Trades: return typedRow<IK4VTradeTableRow, IK4VTradeRow>(row);
+    case K4VTable::ClosedTrades: return typedRow<IK4VClosedTradeTableRow, IK4VClosedTradeRow>(row);
+    case K4VTable::Messages: return typedRow<IK4VMessageTableRow, IK4VMessageRow>(row);
+    case K4VTable::Summary: return typedRow<IK4VSummaryTableRow, IK4VSummaryRow>(row);
+    default: break;
+    }
+    row->release();
+    return boost::python::object();
+}
+
+boost::python::object K4VGenericTableResponseReaderGetter(IK4VGenericTableResponseReader *reader,
+                                                          unsigned long index)
+{
+    if (!reader)
+        return boost::python::object();
+    if (index >= defaultSize(reader))
+        return boost::python::object();
+    IK4VRow *row = reader->getGenericRow(static_cast<int>(index));
+    if (!row)
+        return boost::python::object();
+    return makeTypedRowObject(row);
+}
+
+K4VGenericTableResponseReader::K4VGenericTableResponseReader(IK4VGenericTableResponseReader *reader)
+    : K4VGenericTableResponseReaderContainer(reader)
+{
+}
+
+K4VTableColumnCollection *K4VGenericTableResponseReader::columns()
+{
+    AutoRelease<IK4VTableColumnCollection> columns(mCollection->getColumns());
+    if (!columns)
+        return nullptr;
+    return new K4VTableColumnCollection(columns.get());
+}
+
+bool K4VGenericTableResponseReader::isCellValid(int row, int column)
+{
+    return mCollection->isCellValid(row, column);
+}
+
+K4VTable K4VGenericTableResponseReader::getType() { return mCollection->getType(); }
+
+void registerK4VGenericTableResponseReaderPointer()
+{
+    boost::python::register_ptr_to_python<boost::shared_ptr<K4VGenericTableResponseReader>>();
+}
+
+void registerK4VGenericTableResponseReaderContainerPointer()
+{
+    boost::python::register_ptr_to_python<boost::shared_ptr<K4VGenericTableResponseReaderContainer>>();
+}
+
+void initK4VGenericTableResponseReader()
+{
+    using namespace boost::python;
+    typedef K4VGenericTableResponseReaderContainer Base;
+    const char *doc = "The class provides methods to read a stream of trading table rows coming from the trading server.";
+
+    class_<Base, boost::noncopyable>("_K4VGenericTableResponseReader", doc, no_init);
+
+    class_<K4VGenericTableResponseReader, bases<Base>, boost::noncopyable>("K4VGenericTableResponseReader", doc,
+                                                                          no_init)
+        .add_property("columns", &K4VGenericTableResponseReader_columns,
+                      "Gets an instance of the class that provides access to the list of table columns.")
+        .def("is_cell_valid", &K4VGenericTableResponseReader_isCellValid,
+             "Checks whether the cell value can be used or not.")
+        .add_property("type", &K4VGenericTableResponseReader::getType, "Gets the type of a trading table.")
+        .def("__iter__", range(&Base::begin, &Base::end))
+        .def("__getitem__", &Base::get)
+        .def("get_row", &Base::get, "Gets a row by its index.")
+        .add_property("size", &Base::size, "Gets the number of rows in the reader.")
+        .def("__len__", &Base::size, "Reserved for future use.");
+}
+
+} // namespace python
+} // namespace tavrix2

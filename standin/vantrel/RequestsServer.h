@@ -1,0 +1,95 @@
+#pragma once
+
+// What the request side of the stand-in needs from the simulated server: its
+// trading data (offers, accounts, commission rules), its connection state, its
+// timeframes and the session's dispatcher that delivers callbacks later, in order.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vantrel/K4V2Enums.h>
+
+class IK4VTimeframe;
+class IK4VTimeframeCollection;
+
+namespace standin {
+namespace requests {
+
+struct OfferData
+{
+    std::string offerID;
+    std::string instrument;
+    std::string contractCurrency; ///< the quote currency
+    int digits = 5;
+    double pointSize = 0.0001;
+    double bid = 0.0;
+    double ask = 0.0;
+    bool tradable = true;
+    /// Rollover per lot of 1000 in the quote currency, for a long and a short position.
+    double rolloverBuyPerK = 0.0;
+    double rolloverSellPerK = 0.0;
+};
+
+struct AccountData
+{
+    std::string accountID;
+    std::string accountName;
+    std::string currency;
+    int baseUnitSize = 1000; ///< the lot: amounts are multiples of it
+    int minAmount = 1000;
+    int maxAmount = 5000000;
+};
+
+struct CommissionRule
+{
+    std::string accountID;  ///< the account the rule applies to
+    std::string instrument; ///< empty: every instrument of the account
+    K4VCommissionStage stage = K4VCommissionStage::Unknown;
+    K4VCommissionUnitType unitType = K4VCommissionUnitType::Unknown;
+    double value = 0.0;
+    double minCommission = 0.0;
+    double validFrom = 0.0; ///< OLE date from which the rule applies
+};
+
+/// The server's side as the request factory, the providers and the request
+/// processing see it. Implementations are thread-safe.
+class RequestsServer
+{
+public:
+    virtual ~RequestsServer() = default;
+
+    /// Runs `task` later on the session's dispatcher thread, after what is queued;
+    /// a task posted after the session has shut down is dropped unrun.
+    virtual void post(std::function<void()> task) = 0;
+    virtual bool isConnected() = 0;
+    /// The session's timeframes with one reference for the caller, or null.
+    virtual IK4VTimeframeCollection *timeframes() = 0;
+    /// The id of a timeframe of the session's collection, "" when it is not one.
+    virtual std::string timeframeId(IK4VTimeframe *timeframe) = 0;
+
+    virtual std::vector<OfferData> offers();
+    virtual std::vector<AccountData> accounts();
+    virtual std::vector<CommissionRule> commissionRules();
+    /// Whether the server holds an order or an open trade of that id.
+    virtual bool hasOrder(const std::string &orderID);
+    virtual bool hasTrade(const std::string &tradeID);
+
+    bool findOffer(const std::string &offerID, OfferData &offer);
+    bool findOfferByInstrument(const std::string &instrument, OfferData &offer);
+    bool findAccount(const std::string &accountID, AccountData &account);
+};
+
+/// The trading data of the simulated server: fixed, so every run sees the same.
+const std::vector<OfferData> &catalogOffers();
+const std::vector<AccountData> &catalogAccounts();
+const std::vector<CommissionRule> &catalogCommissionRules();
+
+/// Rates between currencies at the catalog's prices: how much of `to` one unit
+/// of `from` buys (1 for the same currency, 0 when no offer links them).
+double conversionRate(const std::string &from, const std::string &to,
+                      const std::vector<OfferData> &offers);
+
+} // namespace requests
+} // namespace standin

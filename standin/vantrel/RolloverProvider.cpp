@@ -1,0 +1,122 @@
+#include "RolloverProvider.h"
+
+#include <algorithm>
+
+#include <vantrel/IK4VAccountRow.h>
+#include <vantrel/IK4VOfferRow.h>
+
+namespace standin {
+namespace requests {
+
+RolloverProvider::RolloverProvider(std::shared_ptr<RequestsServer> server) : mServer(std::move(server)) {}
+
+K4VRolloverStatus RolloverProvider::getStatus()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mStatus;
+}
+
+void RolloverProvider::subscribe(IK4VRolloverProviderListener *listener)
+{
+    if (!listener)
+        return;
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (std::find(mListeners.begin(), mListeners.end(), listener) == mListeners.end())
+        mListeners.push_back(listener);
+}
+
+void RolloverProvider::unsubscribe(IK4VRolloverProviderListener *listener)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    auto it = std::find(mListeners.begin(), mListeners.end(), listener);
+    if (it != mListeners.end())
+        mListeners.erase(it);
+    const std::thread::id self = std::this_thread::get_id();
+    mIdle.wait(lock, [&] {
+        for (const auto &call : mInFlight)
+            if (call.first == listener && call.second != self)
+                return false;
+        return true;
+    });
+}
+
+void RolloverProvider::notify(K4VRolloverStatus status)
+{
+    std::vector<IK4VRolloverProviderListener *> listeners;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        listeners = mListeners;
+    }
+    const std::thread::id self = std::this_thread::get_id();
+    for (IK4VRolloverProviderListener *listener : listeners)
+    {
+        {
+            // A listener unsubscribed since the copy is not called: its owner may
+            // already have freed it.
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (std::find(mListeners.begin(), mListeners.end(), listener) == mListeners.end())
+                continue;
+            mInFlight.emplace_back(listener, self);
+        }
+        listener->onStatusChanged(status);
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            auto it = std::find(mInFlight.begin(), mInFlight.end(), std::make_pair(listener, self));
+            if (it != mInFlight.end())
+                mInFlight.erase(it);
+        }
+        mIdle.notify_all();
+    }
+}
+
+void RolloverProvider::refreshRolloverProfiles()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStatus = K4VRolloverStatus::Loading;
+    }
+    addRef();
+    std::shared_ptr<RolloverProvider> self(this, [](RolloverProvider *p) { p->release(); });
+    mServer->post([self]() { self->notify(K4VRolloverStatus::Loading); });
+    mServer->post([self]() {
+        K4VRolloverStatus status = self->mServer->isConnected() ? K4VRolloverStatus::Ready
+                                                                : K4VRolloverStatus::FailToLoad;
+        {
+            std::lock_guard<std::mutex> lock(self->mMutex);
+            self->mStatus = status;
+        }
+        self->notify(status);
+    });
+}
+
+double RolloverProvider::rollover(const std::string &offerID, const std::string &accountID, bool buy)
+{
+    if (getStatus() != K4VRolloverStatus::Ready)
+        return 0.0;
+    OfferData offer;
+    AccountData account;
+    if (!mServer->findOffer(offerID, offer) || !mServer->findAccount(accountID, account))
+        return 0.0;
+    double conv = conversionRate(offer.contractCurrency, account.currency, mServer->offers());
+    if (conv <= 0.0)
+        conv = 1.0;
+    double perK = buy ? offer.rolloverBuyPerK : offer.rolloverSellPerK;
+    return perK * (account.baseUnitSize / 1000.0) * conv;
+}
+
+double RolloverProvider::getRolloverBuy(IK4VOfferRow *offer, IK4VAccountRow *account)
+{
+    if (!offer || !account || !offer->getOfferID() || !account->getAccountID())
+        return 0.0;
+    return rollover(offer->getOfferID(), account->getAccountID(), true);
+}
+
+double RolloverProvider::getRolloverSell(IK4VOfferRow *offer, IK4VAccountRow *account)
+{
+    if (!offer || !account || !offer->getOfferID() || !account->getAccountID())
+        return 0.0;
+    return rollover(offer->getOfferID(), account->getAccountID(), false);
+}
+
+} // namespace requests
+} // namespace standin

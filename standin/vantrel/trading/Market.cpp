@@ -1,0 +1,1324 @@
+#include "Market.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include <vantrel/K4V2Constants.h>
+
+#include "../Request.h"
+#include "../Support.h"
+#include "../rows/Rows.h"
+
+namespace standin {
+namespace trading {
+
+using rows::RowValues;
+using P = K4VRequestParamsEnum;
+
+RowPtr adoptRow(IK4VRow *row)
+{
+    if (!row)
+        return RowPtr();
+    return RowPtr(row, [](IK4VRow *r) { r->release(); });
+}
+
+namespace {
+
+// --- the seed ------------------------------------------------------------------
+
+struct Instrument
+{
+    const char *name;
+    const char *base;
+    const char *quote;
+    int digits;
+    double point;
+    double mid;
+    double spread; // in points
+    int type;
+    int lot;
+    double marginPerLot; // in the quote currency
+    bool threeLevel;
+    bool open;
+    int condDist;
+};
+
+const Instrument kInstruments[] = {
+    {"EUR/USD", "EUR", "USD", 5, 0.0001, 1.0850, 1.4, 1, 1000, 33.0, false, true, 2},
+    {"USD/JPY", "USD", "JPY", 3, 0.01, 148.50, 1.6, 1, 1000, 3300.0, false, true, 2},
+    {"GBP/USD", "GBP", "USD", 5, 0.0001, 1.2650, 1.8, 1, 1000, 38.0, false, true, 2},
+    {"USD/CHF", "USD", "CHF", 5, 0.0001, 0.8800, 1.9, 1, 1000, 30.0, false, true, 2},
+    {"EUR/GBP", "EUR", "GBP", 5, 0.0001, 0.8580, 1.7, 1, 1000, 28.0, false, true, 2},
+    {"AUD/USD", "AUD", "USD", 5, 0.0001, 0.6550, 1.5, 1, 1000, 20.0, false, true, 2},
+    {"USD/CAD", "USD", "CAD", 5, 0.0001, 1.3550, 2.0, 1, 1000, 45.0, false, true, 2},
+    {"NZD/USD", "NZD", "USD", 5, 0.0001, 0.6080, 2.2, 1, 1000, 19.0, false, true, 2},
+    {"EUR/JPY", "EUR", "JPY", 3, 0.01, 161.10, 2.1, 1, 1000, 4800.0, false, true, 3},
+    {"GBP/JPY", "GBP", "JPY", 3, 0.01, 187.80, 3.0, 1, 1000, 5600.0, false, true, 3},
+    {"XAU/USD", "XAU", "USD", 2, 0.01, 2030.0, 40.0, 4, 1, 100.0, true, true, 50},
+    {"XAG/USD", "XAG", "USD", 3, 0.001, 22.90, 25.0, 4, 50, 60.0, true, true, 40},
+    {"US30", "USD", "USD", 0, 1.0, 38500.0, 3.0, 2, 1, 200.0, true, true, 5},
+    {"GER30", "EUR", "EUR", 1, 0.1, 16750.0, 16.0, 2, 1, 170.0, true, false, 20},
+};
+
+double roundTo(double value, int digits)
+{
+    const double scale = std::pow(10.0, digits);
+    return std::round(value * scale) / scale;
+}
+
+double seedClock(const Settings &settings)
+{
+    if (settings.fixedClock)
+        return secondsToOle(settings.clockUtcSeconds);
+    return secondsToOle(daysFromCivil(2024, 3, 15) * 86400 + 14 * 3600 + 30 * 60);
+}
+
+std::string newId(Book &book) { return std::to_string(70000000 + book.nextId++); }
+
+Offer *findOffer(Book &book, const std::string &offerId)
+{
+    for (Offer &o : book.offers)
+        if (o.offerId == offerId)
+            return &o;
+    return nullptr;
+}
+
+Offer *findInstrument(Book &book, const std::string &instrument)
+{
+    for (Offer &o : book.offers)
+        if (o.instrument == instrument)
+            return &o;
+    return nullptr;
+}
+
+Account *findAccount(Book &book, const std::string &accountId)
+{
+    for (Account &a : book.accounts)
+        if (a.accountId == accountId)
+            return &a;
+    return nullptr;
+}
+
+double tick(Book &book)
+{
+    book.clock += 1.0 / 86400.0;
+    return book.clock;
+}
+
+// --- values ------------------------------------------------------------------------
+
+/// How much of `to` one unit of `from` buys at the current mid prices (0 when no
+/// offer links them).
+double conversion(const Book &book, const std::string &from, const std::string &to)
+{
+    if (from == to)
+        return 1.0;
+    for (const Offer &o : book.offers)
+    {
+        const double mid = (o.bid + o.ask) / 2.0;
+        if (mid <= 0.0 || o.instrumentType != 1)
+            continue;
+        if (o.contractCurrency == from && o.quoteCurrency == to)
+            return mid;
+        if (o.contractCurrency == to && o.quoteCurrency == from)
+            return 1.0 / mid;
+    }
+    return 0.0;
+}
+
+const std::string &accountCurrency(const Book &book, const std::string &accountId)
+{
+    static const std::string usd = "USD";
+    for (const Account &a : book.accounts)
+        if (a.accountId == accountId)
+            return a.currency;
+    return book.accounts.empty() ? usd : book.accounts.front().currency;
+}
+
+bool isBuy(const std::string &side) { return side == K4V2::Buy; }
+
+/// The price a position closes at now.
+double closePrice(const Offer &o, const std::string &side) { return isBuy(side) ? o.bid : o.ask; }
+
+double plPoints(const Offer &o, const std::string &side, double openRate, double close)
+{
+    return (isBuy(side) ? close - openRate : openRate - close) / o.pointSize;
+}
+
+double money(const Book &book, const Offer &o, const std::string &accountId, double quoteAmount)
+{
+    return quoteAmount * conversion(book, o.quoteCurrency, accountCurrency(book, accountId));
+}
+
+double grossPL(const Book &book, const Offer &o, const Trade &t)
+{
+    const double close = closePrice(o, t.buySell);
+    return roundTo(money(book, o, t.accountId, (isBuy(t.buySell) ? close - t.openRate : t.openRate - close) * t.amount), 2);
+}
+
+double usedMargin(const Book &book, const Offer &o, const std::string &accountId, int amount)
+{
+    return roundTo(money(book, o, accountId, o.marginPerLot * amount / o.lot), 2);
+}
+
+double pipCost(const Book &book, const Offer &o)
+{
+    const std::string currency = book.accounts.empty() ? "USD" : book.accounts.front().currency;
+    return roundTo(o.pointSize * o.lot * conversion(book, o.quoteCurrency, currency), 5);
+}
+
+// --- rendering ----------------------------------------------------------------------
+
+void fillOffer(RowValues &v, const Book &book, const Offer &o)
+{
+    const std::string quote = "Q" + o.offerId + "-" + std::to_string(o.quoteSerial);
+    v.set("OfferID", o.offerId)
+        .set("Instrument", o.instrument)
+        .set("QuoteID", quote)
+        .set("Bid", o.bid)
+        .set("Ask", o.ask)
+        .set("Low", o.low)
+        .set("High", o.high)
+        .set("Volume", static_cast<int>(o.volume))
+        .setDate("Time", o.time)
+        .set("BidTradable", o.marketOpen ? "T" : "N")
+        .set("AskTradable", o.marketOpen ? "T" : "N")
+        .set("SellInterest", o.instrumentType == 1 ? -0.31 : -1.2)
+        .set("BuyInterest", o.instrumentType == 1 ? 0.12 : -2.4)
+        .set("ContractCurrency", o.contractCurrency)
+        .set("Digits", o.digits)
+        .set("PointSize", o.pointSize)
+        .set("SubscriptionStatus", K4V2::SubscriptionStatuses::Tradable)
+        .set("InstrumentType", o.instrumentType)
+        .set("ContractMultiplier", 1)
+        .set("TradingStatus", o.marketOpen ? "O" : "C")
+        .set("ValueDate", "20240319")
+        .set("BidID", "B" + quote)
+        .set("AskID", "A" + quote)
+        .setDate("BidExpireDate", o.time + 60.0 / 86400.0)
+        .setDate("AskExpireDate", o.time + 60.0 / 86400.0)
+        .set("DividendSell", 0.0)
+        .set("DividendBuy", 0.0)
+        .set("PipCost", pipCost(book, o))
+        .set("BidChangeDirection", o.bidDirection)
+        .set("AskChangeDirection", o.askDirection)
+        .set("HiChangeDirection", o.highDirection)
+        .set("LowChangeDirection", o.lowDirection)
+        .set("DefaultSortOrder", std::atoi(o.offerId.c_str()))
+        .set("FractionalPipSize", o.digits == 5 || o.digits == 3 ? 10 : 1);
+}
+
+struct AccountFigures
+{
+    double usedMargin = 0.0;
+    double grossPL = 0.0;
+};
+
+AccountFigures accountFigures(const Book &book, const Account &a)
+{
+    AccountFigures f;
+    for (const Trade &t : book.trades)
+    {
+        if (t.accountId != a.accountId)
+            continue;
+        for (const Offer &o : book.offers)
+            if (o.offerId == t.offerId)
+            {
+                f.usedMargin += usedMargin(book, o, a.accountId, t.amount);
+                f.grossPL += grossPL(book, o, t);
+            }
+    }
+    f.usedMargin = roundTo(f.usedMargin, 2);
+    f.grossPL = roundTo(f.grossPL, 2);
+    return f;
+}
+
+void fillAccount(RowValues &v, const Book &book, const Account &a)
+{
+    const AccountFigures f = accountFigures(book, a);
+    const double equity = roundTo(a.balance + f.grossPL, 2);
+    const double usable = roundTo(equity - f.usedMargin, 2);
+    const int usablePct = equity > 0.0 ? static_cast<int>(usable / equity * 100.0) : 0;
+    v.set("AccountID", a.accountId)
+        .set("AccountName", a.accountName)
+        .set("AccountKind", "32")
+        .set("Balance", a.balance)
+        .set("NonTradeEquity", 0.0)
+        .set("M2MEquity", a.balance)
+        .set("UsedMargin", f.usedMargin)
+        .set("UsedMargin3", f.usedMargin)
+        .set("MarginCallFlag", usable < 0.0 ? "Y" : "N")
+        .setDate("LastMarginCallDate", 0.0)
+        .set("MaintenanceType", "Y")
+        .set("AmountLimit", a.maxAmount)
+        .set("BaseUnitSize", a.baseUnitSize)
+        .set("MaintenanceFlag", false)
+        .set("ManagerAccountID", "")
+        .set("LeverageProfileID", "LP-50")
+        .set("HedgeMarginPCT", 50.0)
+        .set("ATPID", "")
+        .set("ARPID", "")
+        .set("Equity", equity)
+        .set("DayPL", roundTo(equity - a.dayStartEquity, 2))
+        .set("UsableMargin", usable)
+        .set("GrossPL", f.grossPL)
+        .set("UsableMarginInPercentage", usablePct)
+        .set("UsableMaintMarginInPercentage", usablePct);
+}
+
+void fillOrder(RowValues &v, const Book &book, const Order &o)
+{
+    const Offer *offer = nullptr;
+    for (const Offer &x : book.offers)
+        if (x.offerId == o.offerId)
+            offer = &x;
+    std::string accountName;
+    for (const Account &a : book.accounts)
+        if (a.accountId == o.accountId)
+            accountName = a.accountName;
+    v.set("OrderID", o.orderId)
+        .set("RequestID", o.requestId)
+        .set("Rate", o.rate)
+        .set("ExecutionRate", o.status == "F" ? o.rate : 0.0)
+        .set("RateMin", 0.0)
+        .set("RateMax", 0.0)
+        .set("TradeID", o.tradeId)
+        .set("AccountID", o.accountId)
+        .set("AccountName", accountName)
+        .set("OfferID", o.offerId)
+        .set("NetQuantity", false)
+        .set("BuySell", o.buySell)
+        .set("Stage", o.stage)
+        .set("Type", o.type)
+        .set("Status", o.status)
+        .setDate("StatusTime", o.time)
+        .set("Amount", o.amount)
+        .set("Lifetime", 0.0)
+        .set("AtMarket", 0.0)
+        .set("TrailStep", 0)
+        .set("TrailRate", 0.0)
+        .set("TimeInForce", o.timeInForce)
+        .set("AccountKind", "32")
+        .set("RequestTXT", o.requestText)
+        .set("ContingentOrderID", "")
+        .set("ContingencyType", 0)
+        .set("PrimaryID", "")
+        .set("OriginAmount", o.amount)
+        .set("FilledAmount", o.status == "F" ? o.amount : 0)
+        .set("WorkingIndicator", o.status == "W")
+        .set("PegType", "")
+        .set("PegOffset", 0.0)
+        .set("PegOffsetMin", 0.0)
+        .set("PegOffsetMax", 0.0)
+        .setDate("ExpireDate", 0.0)
+        .set("ValueDate", "")
+        .set("Parties", "")
+        .set("Side", isBuy(o.buySell) ? 1 : 2)
+        .set("Stop", 0.0)
+        .set("Limit", 0.0)
+        .set("StopOrderID", "")
+        .set("LimitOrderID", "")
+        .set("TypeStop", 0)
+        .set("TypeLimit", 0)
+        .set("StopTrailStep", 0)
+        .set("StopTrailRate", 0.0);
+    (void)offer;
+}
+
+/// The waiting stop and limit orders of a trade.
+void protection(const Book &book, const Trade &t, const Order *&stop, const Order *&limit)
+{
+    stop = limit = nullptr;
+    for (const Order &o : book.orders)
+        if (o.tradeId == t.tradeId && o.status == "W")
+        {
+            if (o.type == K4V2::Orders::Stop)
+                stop = &o;
+            else if (o.type == K4V2::Orders::Limit)
+                limit = &o;
+        }
+}
+
+void fillTrade(RowValues &v, const Book &book, const Trade &t)
+{
+    const Offer *offer = nullptr;
+    for (const Offer &x : book.offers)
+        if (x.offerId == t.offerId)
+            offer = &x;
+    std::string accountName;
+    for (const Account &a : book.accounts)
+        if (a.accountId == t.accountId)
+            accountName = a.accountName;
+    const Order *stop = nullptr, *limit = nullptr;
+    protection(book, t, stop, limit);
+    const double close = offer ? closePrice(*offer, t.buySell) : 0.0;
+    v.set("TradeID", t.tradeId)
+        .set("AccountID", t.accountId)
+        .set("AccountName", accountName)
+        .set("AccountKind", "32")
+        .set("OfferID", t.offerId)
+        .set("Amount", t.amount)
+        .set("BuySell", t.buySell)
+        .set("OpenRate", t.openRate)
+        .setDate("OpenTime", t.openTime)
+        .set("OpenQuoteID", t.openQuoteId)
+        .set("OpenOrderID", t.openOrderId)
+        .set("OpenOrderReqID", t.openOrderReqId)
+        .set("OpenOrderRequestTXT", "")
+        .set("Commission", t.commission)
+        .set("RolloverInterest", t.rollover)
+        .set("TradeIDOrigin", "")
+        .set("UsedMargin", offer ? usedMargin(book, *offer, t.accountId, t.amount) : 0.0)
+        .set("ValueDate", "20240319")
+        .set("Parties", "")
+        .set("Dividends", 0.0)
+        .set("PL", offer ? roundTo(plPoints(*offer, t.buySell, t.openRate, close), 1) : 0.0)
+        .set("GrossPL", offer ? grossPL(book, *offer, t) : 0.0)
+        .set("Close", close)
+        .set("Stop", stop ? stop->rate : 0.0)
+        .set("Limit", limit ? limit->rate : 0.0)
+        .set("StopOrderID", stop ? stop->orderId : std::string())
+        .set("LimitOrderID", limit ? limit->orderId : std::string())
+        .set("Instrument", offer ? offer->instrument : std::string())
+        .set("TrailRate", 0.0)
+        .set("TrailStep", 0)
+        .set("CloseCommission", t.commission);
+}
+
+void fillClosedTrade(RowValues &v, const Book &book, const ClosedTrade &c)
+{
+    const Offer *offer = nullptr;
+    for (const Offer &x : book.offers)
+        if (x.offerId == c.offerId)
+            offer = &x;
+    std::string accountName;
+    for (const Account &a : book.accounts)
+        if (a.accountId == c.accountId)
+            accountName = a.accountName;
+    const double pl = offer ? roundTo(plPoints(*offer, c.buySell, c.openRate, c.closeRate), 1) : 0.0;
+    v.set("TradeID", c.tradeId)
+        .set("AccountID", c.accountId)
+        .set("AccountName", accountName)
+        .set("AccountKind", "32")
+        .set("OfferID", c.offerId)
+        .set("Amount", c.amount)
+        .set("BuySell", c.buySell)
+        .set("GrossPL", c.grossPL)
+        .set("Commission", c.commission)
+        .set("RolloverInterest", c.rollover)
+        .set("OpenRate", c.openRate)
+        .set("OpenQuoteID", c.openQuoteId)
+        .setDate("OpenTime", c.openTime)
+        .set("OpenOrderID", c.openOrderId)
+        .set("OpenOrderReqID", "")
+        .set("OpenOrderRequestTXT", "")
+        .set("OpenOrderParties", "")
+        .set("CloseRate", c.closeRate)
+        .set("CloseQuoteID", c.closeQuoteId)
+        .setDate("CloseTime", c.closeTime)
+        .set("CloseOrderID", c.closeOrderId)
+        .set("CloseOrderReqID", "")
+        .set("CloseOrderRequestTXT", "")
+        .set("CloseOrderParties", "")
+        .set("TradeIDOrigin", c.tradeId)
+        .set("TradeIDRemain", "")
+        .set("ValueDate", "20240319")
+        .set("Dividends", 0.0)
+        .set("PL", pl)
+        .set("Instrument", offer ? offer->instrument : std::string())
+        .set("NetPL", roundTo(c.grossPL + c.commission + c.rollover, 2));
+}
+
+void fillMessage(RowValues &v, const Message &m)
+{
+    v.set("MsgID", m.msgId)
+        .setDate("Time", m.time)
+        .set("From", m.from)
+        .set("Type", m.type)
+        .set("Feature", m.feature)
+        .set("Text", m.text)
+        .set("Subject", m.subject)
+        .set("HTMLFragmentFlag", false);
+}
+
+bool hasTradesOn(const Book &book, const std::string &offerId)
+{
+    for (const Trade &t : book.trades)
+        if (t.offerId == offerId)
+            return true;
+    return false;
+}
+
+void fillSummary(RowValues &v, const Book &book, const Offer &o)
+{
+    double buyAmount = 0, sellAmount = 0, buyOpen = 0, sellOpen = 0, buyPL = 0, sellPL = 0;
+    double buyPips = 0, sellPips = 0, buyMargin = 0, sellMargin = 0, commission = 0, rollover = 0;
+    for (const Trade &t : book.trades)
+    {
+        if (t.offerId != o.offerId)
+            continue;
+        const double pl = grossPL(book, o, t);
+        const double margin = usedMargin(book, o, t.accountId, t.amount);
+        const double pips = plPoints(o, t.buySell, t.openRate, closePrice(o, t.buySell));
+        if (isBuy(t.buySell))
+        {
+            buyAmount += t.amount;
+            buyOpen += t.openRate * t.amount;
+            buyPL += pl;
+            buyPips += pips * t.amount;
+            buyMargin += margin;
+        }
+        else
+        {
+            sellAmount += t.amount;
+            sellOpen += t.openRate * t.amount;
+            sellPL += pl;
+            sellPips += pips * t.amount;
+            sellMargin += margin;
+        }
+        commission += t.commission;
+        rollover += t.rollover;
+    }
+    v.set("OfferID", o.offerId)
+        .set("DefaultSortOrder", std::atoi(o.offerId.c_str()))
+        .set("Instrument", o.instrument)
+        .set("SellNetPL", roundTo(sellPL, 2))
+        .set("SellNetPLPip", sellAmount > 0 ? roundTo(sellPips / sellAmount, 1) : 0.0)
+        .set("SellAmount", sellAmount)
+        .set("SellAvgOpen", sellAmount > 0 ? roundTo(sellOpen / sellAmount, o.digits) : 0.0)
+        .set("BuyClose", o.bid)
+        .set("SellClose", o.ask)
+        .set("BuyAvgOpen", buyAmount > 0 ? roundTo(buyOpen / buyAmount, o.digits) : 0.0)
+        .set("BuyAmount", buyAmount)
+        .set("BuyNetPL", roundTo(buyPL, 2))
+        .set("BuyNetPLPip", buyAmount > 0 ? roundTo(buyPips / buyAmount, 1) : 0.0)
+        .set("Amount", buyAmount - sellAmount)
+        .set("GrossPL", roundTo(buyPL + sellPL, 2))
+        .set("NetPL", roundTo(buyPL + sellPL + commission + rollover, 2))
+        .set("RolloverInterestSum", rollover)
+        .set("UsedMargin", roundTo(buyMargin + sellMargin, 2))
+        .set("UsedMarginBuy", roundTo(buyMargin, 2))
+        .set("UsedMarginSell", roundTo(sellMargin, 2))
+        .set("Commission", commission)
+        .set("CloseCommission", commission)
+        .set("Dividends", 0.0);
+}
+
+// --- rows -------------------------------------------------------------------------
+
+std::string rowKey(K4VTable table, const std::string &key)
+{
+    return std::to_string(static_cast<int>(table)) + "/" + key;
+}
+
+/// A live-table row of `table` for `key`, filled by `fill`, compared with the
+/// last one of that key; becomes the last one.
+template <class Fill>
+RowPtr liveRow(Book &book, K4VTable table, const std::string &key, Fill fill)
+{
+    const std::string k = rowKey(table, key);
+    auto last = book.lastRows.find(k);
+    RowValues v = last != book.lastRows.end() ? RowValues::of(last->second.get()) : RowValues(table);
+    fill(v);
+    RowPtr row = adoptRow(v.buildTableRow());
+    book.lastRows[k] = row;
+    return row;
+}
+
+/// A response row of `table`.
+template <class Fill>
+RowPtr responseRow(K4VTable table, Fill fill)
+{
+    RowValues v(table);
+    fill(v);
+    return adoptRow(v.buildRow());
+}
+
+template <class Fill>
+RowPtr makeRow(Book &book, K4VTable table, const std::string &key, bool live, Fill fill)
+{
+    return live ? liveRow(book, table, key, fill) : responseRow(table, fill);
+}
+
+RowPtr offerRow(Book &book, const Offer &o, bool live = true)
+{
+    return makeRow(book, K4VTable::Offers, o.offerId, live, [&](RowValues &v) { fillOffer(v, book, o); });
+}
+RowPtr accountRow(Book &book, const Account &a, bool live = true)
+{
+    return makeRow(book, K4VTable::Accounts, a.accountId, live, [&](RowValues &v) { fillAccount(v, book, a); });
+}
+RowPtr orderRow(Book &book, const Order &o, bool live = true)
+{
+    return makeRow(book, K4VTable::Orders, o.orderId, live, [&](RowValues &v) { fillOrder(v, book, o); });
+}
+RowPtr tradeRow(Book &book, const Trade &t, bool live = true)
+{
+    return makeRow(book, K4VTable::Trades, t.tradeId, live, [&](RowValues &v) { fillTrade(v, book, t); });
+}
+RowPtr closedTradeRow(Book &book, const ClosedTrade &c, bool live = true)
+{
+    return makeRow(book, K4VTable::ClosedTrades, c.tradeId, live,
+                   [&](RowValues &v) { fillClosedTrade(v, book, c); });
+}
+RowPtr messageRow(Book &book, const Message &m, bool live = true)
+{
+    return makeRow(book, K4VTable::Messages, m.msgId, live, [&](RowValues &v) { fillMessage(v, m); });
+}
+RowPtr summaryRow(Book &book, const Offer &o, bool live = true)
+{
+    return makeRow(book, K4VTable::Summary, o.offerId, live, [&](RowValues &v) { fillSummary(v, book, o); });
+}
+
+/// A deleted row: the last row of its key (as it was when deleted), forgotten.
+RowPtr deletedRow(Book &book, K4VTable table, const std::string &key, RowPtr fresh)
+{
+    book.lastRows.erase(rowKey(table, key));
+    return fresh;
+}
+
+// --- the engine ------------------------------------------------------------------
+
+/// Collects the changes of one operation and the accounts and offers whose
+/// computed rows it touched, which it reports at the end.
+class Batch
+{
+public:
+    explicit Batch(Book &book) : mBook(book)
+    {
+        for (const Offer &o : book.offers)
+            if (hasTradesOn(book, o.offerId))
+                mHadSummary.insert(o.offerId);
+    }
+
+    void add(K4VTableUpdateType type, K4VTable table, RowPtr row)
+    {
+        mChanges.push_back(Change{type, table, std::move(row)});
+    }
+    void touchAccount(const std::string &id) { mAccounts.insert(id); }
+    void touchOffer(const std::string &id) { mOffers.insert(id); }
+
+    /// The changes, closed by the updates of the touched trades, accounts and
+    /// summary rows.
+    Changes finish(const std::set<std::string> &priceMoved = {})
+    {
+        for (const Trade &t : mBook.trades)
+            if (priceMoved.count(t.offerId) && !mTradesDone.count(t.tradeId))
+            {
+                add(K4VTableUpdateType::Update, K4VTable::Trades, tradeRow(mBook, t));
+                mAccounts.insert(t.accountId);
+            }
+        for (const Account &a : mBook.accounts)
+            if (mAccounts.count(a.accountId))
+                add(K4VTableUpdateType::Update, K4VTable::Accounts, accountRow(mBook, a));
+        for (const Offer &o : mBook.offers)
+        {
+            if (!mOffers.count(o.offerId) && !priceMoved.count(o.offerId))
+                continue;
+            const bool had = mHadSummary.count(o.offerId) != 0;
+            const bool has = hasTradesOn(mBook, o.offerId);
+            if (has)
+                add(had ? K4VTableUpdateType::Update : K4VTableUpdateType::Insert, K4VTable::Summary,
+                    summaryRow(mBook, o));
+            else if (had)
+                add(K4VTableUpdateType::Delete, K4VTable::Summary,
+                    deletedRow(mBook, K4VTable::Summary, o.offerId, summaryRow(mBook, o)));
+        }
+        return std::move(mChanges);
+    }
+
+    void tradeDone(const std::string &tradeId) { mTradesDone.insert(tradeId); }
+
+private:
+    Book &mBook;
+    Changes mChanges;
+    std::set<std::string> mAccounts;
+    std::set<std::string> mOffers;
+    std::set<std::string> mHadSummary;
+    std::set<std::string> mTradesDone;
+};
+
+std::string quoteId(const Offer &o) { return "Q" + o.offerId + "-" + std::to_string(o.quoteSerial); }
+
+/// Opens a position from a filled order.
+void openTrade(Book &book, Batch &batch, const Order &order, const Offer &offer, double rate, double now)
+{
+    Trade t;
+    t.tradeId = newId(book);
+    t.accountId = order.accountId;
+    t.offerId = order.offerId;
+    t.openOrderId = order.orderId;
+    t.openOrderReqId = order.requestId;
+    t.openQuoteId = quoteId(offer);
+    t.buySell = order.buySell;
+    t.amount = order.amount;
+    t.openRate = rate;
+    t.openTime = now;
+    book.trades.push_back(t);
+    batch.add(K4VTableUpdateType::Insert, K4VTable::Trades, tradeRow(book, book.trades.back()));
+    batch.tradeDone(t.tradeId);
+    batch.touchAccount(t.accountId);
+    batch.touchOffer(t.offerId);
+}
+
+/// Deletes the waiting orders that protect a trade that is gone.
+void dropProtection(Book &book, Batch &batch, const std::string &tradeId)
+{
+    for (auto it = book.orders.begin(); it != book.orders.end();)
+        if (it->tradeId == tradeId && it->status == "W")
+        {
+            it->status = "C"; // canceled
+            batch.add(K4VTableUpdateType::Delete, K4VTable::Orders,
+                      deletedRow(book, K4VTable::Orders, it->orderId, orderRow(book, *it)));
+            it = book.orders.erase(it);
+        }
+        else
+            ++it;
+}
+
+/// Closes `amount` of a position at the current price for the order `order`.
+void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount, const Order &order,
+                const Offer &offer, double now)
+{
+    auto it = std::find_if(book.trades.begin(), book.trades.end(),
+                           [&](const Trade &t) { return t.tradeId == tradeId; });
+    if (it == book.trades.end())
+        return;
+    amount = std::min(amount, it->amount);
+    const double rate = closePrice(offer, it->buySell);
+    Trade closedPart = *it;
+    closedPart.amount = amount;
+
+    ClosedTrade c;
+    c.tradeId = amount == it->amount ? it->tradeId : newId(book);
+    c.accountId = it->accountId;
+    c.offerId = it->offerId;
+    c.buySell = it->buySell;
+    c.amount = amount;
+    c.openRate = it->openRate;
+    c.closeRate = rate;
+    c.openTime = it->openTime;
+    c.closeTime = now;
+    c.grossPL = grossPL(book, offer, closedPart);
+    c.openOrderId = it->openOrderId;
+    c.closeOrderId = order.orderId;
+    c.openQuoteId = it->openQuoteId;
+    c.closeQuoteId = quoteId(offer);
+    c.commission = it->commission * amount / it->amount;
+    c.rollover = it->rollover * amount / it->amount;
+
+    if (Account *account = findAccount(book, it->accountId))
+        account->balance = roundTo(account->balance + c.grossPL + c.commission + c.rollover, 2);
+
+    const std::string id = it->tradeId;
+    if (amount == it->amount)
+    {
+        RowPtr last = tradeRow(book, *it);
+        book.trades.erase(it);
+        batch.add(K4VTableUpdateType::Delete, K4VTable::Trades, deletedRow(book, K4VTable::Trades, id, last));
+        dropProtection(book, batch, id);
+    }
+    else
+    {
+        it->commission -= c.commission;
+        it->rollover -= c.rollover;
+        it->amount -= amount;
+        batch.add(K4VTableUpdateType::Update, K4VTable::Trades, tradeRow(book, *it));
+    }
+    batch.tradeDone(id);
+    book.closedTrades.push_back(c);
+    batch.add(K4VTableUpdateType::Insert, K4VTable::ClosedTrades, closedTradeRow(book, book.closedTrades.back()));
+    batch.touchAccount(c.accountId);
+    batch.touchOffer(c.offerId);
+}
+
+/// Whether a waiting order is reached by the current price.
+bool reached(const Book &book, const Order &o, const Offer &offer)
+{
+    using namespace K4V2::Orders;
+    if (o.type == Stop || o.type == Limit)
+    {
+        // Protects a trade: the order closes it, on the other side.
+        const Trade *trade = nullptr;
+        for (const Trade &t : book.trades)
+            if (t.tradeId == o.tradeId)
+                trade = &t;
+        if (!trade)
+            return false;
+        const double price = closePrice(offer, trade->buySell);
+        const bool longTrade = isBuy(trade->buySell);
+        if (o.type == Stop)
+            return longTrade ? price <= o.rate : price >= o.rate;
+        return longTrade ? price >= o.rate : price <= o.rate;
+    }
+    const bool buy = isBuy(o.buySell);
+    const double price = buy ? offer.ask : offer.bid;
+    if (o.type == LimitEntry)
+        return buy ? price <= o.rate : price >= o.rate;
+    if (o.type == StopEntry)
+        return buy ? price >= o.rate : price <= o.rate;
+    return false;
+}
+
+/// Fills the waiting orders the current prices reach, in the order they were placed.
+void fillReached(Book &book, Batch &batch, double now)
+{
+    for (size_t i = 0; i < book.orders.size();)
+    {
+        Order o = book.orders[i];
+        Offer *offer = findOffer(book, o.offerId);
+        if (o.status != "W" || !offer || !offer->marketOpen || !reached(book, o, *offer))
+        {
+            ++i;
+            continue;
+        }
+        book.orders.erase(book.orders.begin() + static_cast<long>(i));
+        o.status = "F";
+        o.time = now;
+        if (o.stage == "C")
+        {
+            closeTrade(book, batch, o.tradeId, o.amount, o, *offer, now);
+        }
+        else
+        {
+            o.rate = isBuy(o.buySell) ? offer->ask : offer->bid;
+            openTrade(book, batch, o, *offer, o.rate, now);
+        }
+        batch.add(K4VTableUpdateType::Delete, K4VTable::Orders, deletedRow(book, K4VTable::Orders, o.orderId, orderRow(book, o)));
+        // Filling may have removed orders before index i (a closed trade's
+        // protection): start over; filled orders are gone, so this ends.
+        i = 0;
+    }
+}
+
+std::string textParam(const requests::Request &r, P param)
+{
+    auto it = r.params.find(param);
+    return it == r.params.end() ? std::string() : it->second.text;
+}
+
+double numberParam(const requests::Request &r, P param)
+{
+    auto it = r.params.find(param);
+    if (it == r.params.end())
+        return 0.0;
+    return it->second.type == requests::ParamValue::Type::Int ? static_cast<double>(it->second.integer)
+                                                              : it->second.number;
+}
+
+std::string formatRate(double rate, int digits)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", digits, rate);
+    return buffer;
+}
+
+/// One CreateOrder.
+std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::string &orderId, double now)
+{
+    using namespace K4V2::Orders;
+    Offer *offer = findOffer(book, textParam(r, P::OfferID));
+    Account *account = findAccount(book, textParam(r, P::AccountID));
+    if (!offer || !account)
+        return "The offer or the account is not found";
+    if (!offer->marketOpen)
+        return "The market of " + offer->instrument + " is closed";
+    const std::string &type = r.orderType;
+    Order o;
+    o.orderId = newId(book);
+    o.requestId = r.id();
+    o.accountId = account->accountId;
+    o.offerId = offer->offerId;
+    o.buySell = textParam(r, P::BuySell);
+    o.type = type;
+    o.amount = static_cast<int>(numberParam(r, P::Amount));
+    o.time = now;
+    o.requestText = textParam(r, P::CustomID);
+    const bool buy = isBuy(o.buySell);
+    const double distance = offer->condDist * offer->pointSize;
+
+    if (type == TrueMarketOpen || type == MarketOpen || type == MarketOpenRange || type == OpenLimit)
+    {
+        o.rate = buy ? offer->ask : offer->bid;
+        o.status = "E"; // executing
+        batch.add(K4VTableUpdateType::Insert, K4VTable::Orders, orderRow(book, o));
+        openTrade(book, batch, o, *offer, o.rate, now);
+        o.status = "F";
+        batch.add(K4VTableUpdateType::Delete, K4VTable::Orders,
+                  deletedRow(book, K4VTable::Orders, o.orderId, orderRow(book, o)));
+        orderId = o.orderId;
+        return "";
+    }
+    if (type == TrueMarketClose || type == MarketClose || type == MarketCloseRange || type == CloseLimit)
+    {
+        o.tradeId = textParam(r, P::TradeID);
+        const Trade *trade = nullptr;
+        for (const Trade &t : book.trades)
+            if (t.tradeId == o.tradeId)
+                trade = &t;
+        if (!trade)
+            return "Trade '" + o.tradeId + "' is not found";
+        if (trade->offerId != o.offerId || trade->accountId != o.accountId)
+            return "Trade '" + o.tradeId + "' is not of that offer and account";
+        if (trade->buySell == o.buySell)
+            return "An order that closes trade '" + o.tradeId + "' must be on its other side";
+        if (o.amount > trade->amount)
+            return "Amount " + std::to_string(o.amount) + " is more than trade '" + o.tradeId + "' holds (" +
+                   std::to_string(trade->amount) + ")";
+        o.stage = "C";
+        o.rate = buy ? offer->ask : offer->bid;
+        o.status = "E";
+        batch.add(K4VTableUpdateType::Insert, K4VTable::Orders, orderRow(book, o));
+        closeTrade(book, batch, o.tradeId, o.amount, o, *offer, now);
+        o.status = "F";
+        batch.add(K4VTableUpdateType::Delete, K4VTable::Orders,
+                  deletedRow(book, K4VTable::Orders, o.orderId, orderRow(book, o)));
+        orderId = o.orderId;
+        return "";
+    }
+    if (type == LimitEntry || type == StopEntry || type == Entry)
+    {
+        o.rate = numberParam(r, P::Rate);
+        const double market = buy ? offer->ask : offer->bid;
+        if (type == Entry)
+            o.type = (buy ? o.rate < market : o.rate > market) ? LimitEntry : StopEntry;
+        const bool limit = o.type == LimitEntry;
+        // A limit waits for a better price, a stop for a worse one, at least
+        // the instrument's distance away from the market.
+        const bool below = buy == limit;
+        if (below ? o.rate > market - distance : o.rate < market + distance)
+            return std::string("The rate ") + formatRate(o.rate, offer->digits) + " of " +
+                   (limit ? "a limit" : "a stop") + " entry order to " + (buy ? "buy" : "sell") + " must be " +
+                   (below ? "below " : "above ") + formatRate(below ? market - distance : market + distance,
+                                                              offer->digits);
+        o.status = "W";
+        book.orders.push_back(o);
+        batch.add(K4VTableUpdateType::Insert, K4VTable::Orders, orderRow(book, o));
+        orderId = o.orderId;
+        return "";
+    }
+    if (type == Stop || type == Limit)
+    {
+        o.tradeId = textParam(r, P::TradeID);
+        const Trade *trade = nullptr;
+        for (const Trade &t : book.trades)
+            if (t.tradeId == o.tradeId)
+                trade = &t;
+        if (!trade)
+            return "Trade '" + o.tradeId + "' is not found";
+        o.stage = "C";
+        o.buySell = isBuy(trade->buySell) ? K4V2::Sell : K4V2::Buy;
+        o.amount = trade->amount;
+        o.rate = numberParam(r, P::Rate);
+        const double price = closePrice(*offer, trade->buySell);
+        const bool longTrade = isBuy(trade->buySell);
+        const bool below = (type == Stop) == longTrade;
+        if (below ? o.rate > price - distance : o.rate < price + distance)
+            return std::string("The rate ") + formatRate(o.rate, offer->digits) + " of the " +
+                   (type == Stop ? "stop" : "limit") + " of trade '" + o.tradeId + "' must be " +
+                   (below ? "below " : "above ") + formatRate(below ? price - distance : price + distance,
+                                                              offer->digits);
+        // One stop and one limit a trade: a new one replaces the old.
+        for (auto it = book.orders.begin(); it != book.orders.end(); ++it)
+            if (it->tradeId == o.tradeId && it->type == type && it->status == "W")
+            {
+                batch.add(K4VTableUpdateType::Delete, K4VTable::Orders,
+                          deletedRow(book, K4VTable::Orders, it->orderId, orderRow(book, *it)));
+                book.orders.erase(it);
+                break;
+            }
+        o.status = "W";
+        book.orders.push_back(o);
+        batch.add(K4VTableUpdateType::Insert, K4VTable::Orders, orderRow(book, o));
+        for (const Trade &t : book.trades)
+            if (t.tradeId == o.tradeId)
+                batch.add(K4VTableUpdateType::Update, K4VTable::Trades, tradeRow(book, t));
+        batch.tradeDone(o.tradeId);
+        orderId = o.orderId;
+        return "";
+    }
+    return "Orders of type '" + type + "' are not carried out by this server";
+}
+
+std::string deleteOrder(Book &book, Batch &batch, const std::string &orderId)
+{
+    for (auto it = book.orders.begin(); it != book.orders.end(); ++it)
+        if (it->orderId == orderId)
+        {
+            if (it->status != "W")
+                return "Order '" + orderId + "' is not waiting";
+            it->status = "C";
+            const std::string tradeId = it->tradeId;
+            batch.add(K4VTableUpdateType::Delete, K4VTable::Orders,
+                      deletedRow(book, K4VTable::Orders, orderId, orderRow(book, *it)));
+            book.orders.erase(it);
+            for (const Trade &t : book.trades)
+                if (!tradeId.empty() && t.tradeId == tradeId)
+                {
+                    batch.add(K4VTableUpdateType::Update, K4VTable::Trades, tradeRow(book, t));
+                    batch.tradeDone(tradeId);
+                }
+            return "";
+        }
+    return "Order '" + orderId + "' is not found";
+}
+
+std::string editOrder(Book &book, Batch &batch, requests::Request &r, double now)
+{
+    const std::string orderId = textParam(r, P::OrderID);
+    for (Order &o : book.orders)
+        if (o.orderId == orderId)
+        {
+            if (o.status != "W")
+                return "Order '" + orderId + "' is not waiting";
+            if (r.params.count(P::Rate))
+                o.rate = numberParam(r, P::Rate);
+            if (r.params.count(P::Amount))
+                o.amount = static_cast<int>(numberParam(r, P::Amount));
+            o.time = now;
+            batch.add(K4VTableUpdateType::Update, K4VTable::Orders, orderRow(book, o));
+            return "";
+        }
+    return "Order '" + orderId + "' is not found";
+}
+
+void seed(Book &book, const UserInfo &user, const Settings &settings)
+{
+    book.offers.clear();
+    book.accounts.clear();
+    book.orders.clear();
+    book.trades.clear();
+    book.closedTrades.clear();
+    book.messages.clear();
+    book.summary.clear();
+    book.lastRows.clear();
+    book.nextId = 1;
+    book.clock = seedClock(settings);
+
+    Random random(settings.seed);
+    int n = 1;
+    for (const Instrument &i : kInstruments)
+    {
+        Offer o;
+        o.offerId = std::to_string(n++);
+        o.instrument = i.name;
+        o.contractCurrency = i.base;
+        o.quoteCurrency = i.quote;
+        o.digits = i.digits;
+        o.pointSize = i.point;
+        o.instrumentType = i.type;
+        o.lot = i.lot;
+        o.marginPerLot = i.marginPerLot;
+        o.threeLevelMargin = i.threeLevel;
+        o.marketOpen = i.open;
+        o.condDist = i.condDist;
+        const double mid = i.mid * (1.0 + (random.unit() - 0.5) * 0.01);
+        // A pip of a five- or three-digit price has ten fractional steps.
+        const double step = (i.digits == 5 || i.digits == 3) ? i.point / 10.0 : i.point;
+        const double half = i.spread * step / 2.0;
+        o.bid = roundTo(mid - half, i.digits);
+        o.ask = roundTo(mid + half, i.digits);
+        o.high = roundTo(o.bid + 35 * i.point, i.digits);
+        o.low = roundTo(o.bid - 42 * i.point, i.digits);
+        o.volume = 40000 + static_cast<long long>(random.unit() * 20000);
+        o.time = book.clock;
+        book.offers.push_back(o);
+    }
+
+    for (const std::string &id : user.accounts)
+    {
+        Account a;
+        a.accountId = id;
+        a.accountName = id;
+        a.balance = 50000.0;
+        a.baseUnitSize = 1000;
+        a.minAmount = 1000;
+        a.maxAmount = 5000000;
+        book.accounts.push_back(a);
+    }
+    if (book.accounts.empty())
+        return;
+    const Account &account = book.accounts.front();
+    const double start = book.clock - 1.0;
+
+    // Open positions: a long euro and a short yen.
+    auto position = [&](const char *offerId, const char *side, int amount, int pointsAway, double time) {
+        const Offer &o = *findOffer(book, offerId);
+        Trade t;
+        t.tradeId = newId(book);
+        t.accountId = account.accountId;
+        t.offerId = o.offerId;
+        t.openOrderId = newId(book);
+        t.openOrderReqId = "seed-" + t.openOrderId;
+        t.openQuoteId = "Q" + o.offerId + "-0";
+        t.buySell = side;
+        t.amount = amount;
+        t.openRate = roundTo((isBuy(side) ? o.ask : o.bid) + pointsAway * o.pointSize, o.digits);
+        t.openTime = time;
+        t.commission = -0.04 * amount / 1000.0;
+        t.rollover = -0.35;
+        book.trades.push_back(t);
+    };
+    position("1", K4V2::Buy, 10000, -12, start + 0.2);
+    position("2", K4V2::Sell, 20000, 8, start + 0.3);
+
+    // A waiting limit entry order to buy gold well below the market.
+    {
+        const Offer &gold = *findOffer(book, "11");
+        Order o;
+        o.orderId = newId(book);
+        o.requestId = "seed-" + o.orderId;
+        o.accountId = account.accountId;
+        o.offerId = gold.offerId;
+        o.buySell = K4V2::Buy;
+        o.type = K4V2::Orders::LimitEntry;
+        o.status = "W";
+        o.amount = 2;
+        o.rate = roundTo(gold.ask - 1500 * gold.pointSize, gold.digits);
+        o.time = start + 0.4;
+        book.orders.push_back(o);
+    }
+
+    // Closed positions of the day before.
+    auto closed = [&](const char *offerId, const char *side, int amount, int openAway, int closeAway, double time) {
+        const Offer &o = *findOffer(book, offerId);
+        ClosedTrade c;
+        c.tradeId = newId(book);
+        c.accountId = account.accountId;
+        c.offerId = o.offerId;
+        c.buySell = side;
+        c.amount = amount;
+        c.openRate = roundTo(o.bid + openAway * o.pointSize, o.digits);
+        c.closeRate = roundTo(o.bid + closeAway * o.pointSize, o.digits);
+        c.openTime = time;
+        c.closeTime = time + 0.1;
+        c.openOrderId = newId(book);
+        c.closeOrderId = newId(book);
+        c.openQuoteId = "Q" + o.offerId + "-0";
+        c.closeQuoteId = "Q" + o.offerId + "-0";
+        c.commission = -0.04 * amount / 1000.0;
+        Trade asTrade;
+        asTrade.accountId = c.accountId;
+        asTrade.buySell = side;
+        asTrade.amount = amount;
+        asTrade.openRate = c.openRate;
+        const double move = isBuy(side) ? c.closeRate - c.openRate : c.openRate - c.closeRate;
+        c.grossPL = roundTo(money(book, o, c.accountId, move * amount), 2);
+        book.closedTrades.push_back(c);
+    };
+    closed("3", K4V2::Buy, 5000, -30, -5, start - 0.8);
+    closed("11", K4V2::Sell, 1, 400, 650, start - 0.6);
+
+    Message m1;
+    m1.msgId = newId(book);
+    m1.from = "Dealing Desk";
+    m1.subject = "Trading hours";
+    m1.text = "Index CFDs trade from 00:15 to 21:00 UTC.";
+    m1.time = start + 0.05;
+    m1.type = "0";
+    m1.feature = "1";
+    book.messages.push_back(m1);
+    Message m2;
+    m2.msgId = newId(book);
+    m2.from = "System";
+    m2.subject = "Market conditions";
+    m2.text = "Wider spreads are expected around the release of the payroll figures.";
+    m2.time = start + 0.5;
+    m2.type = "1";
+    m2.feature = "4";
+    book.messages.push_back(m2);
+
+    for (Account &a : book.accounts)
+        a.dayStartEquity = a.balance + accountFigures(book, a).grossPL;
+}
+
+} // namespace
+
+void seedBook(Book &book, const UserInfo &user, const Settings &settings)
+{
+    std::lock_guard<std::mutex> lock(book.mutex);
+    seed(book, user, settings);
+}
+
+void resetBook(Book &book, const UserInfo &user, const Settings &settings)
+{
+    seedBook(book, user, settings);
+}
+
+double bookClock(Book &book)
+{
+    std::lock_guard<std::mutex> lock(book.mutex);
+    return book.clock;
+}
+
+std::vector<RowPtr> tableRows(Book &book, K4VTable table, bool live, const std::string &account)
+{
+    std::lock_guard<std::mutex> lock(book.mutex);
+    std::vector<RowPtr> result;
+    auto mine = [&](const std::string &id) { return account.empty() || id == account; };
+    switch (table)
+    {
+    case K4VTable::Offers:
+        for (const Offer &o : book.offers)
+            result.push_back(offerRow(book, o, live));
+        break;
+    case K4VTable::Accounts:
+        for (const Account &a : book.accounts)
+            if (mine(a.accountId))
+                result.push_back(accountRow(book, a, live));
+        break;
+    case K4VTable::Orders:
+        for (const Order &o : book.orders)
+            if (mine(o.accountId))
+                result.push_back(orderRow(book, o, live));
+        break;
+    case K4VTable::Trades:
+        for (const Trade &t : book.trades)
+            if (mine(t.accountId))
+                result.push_back(tradeRow(book, t, live));
+        break;
+    case K4VTable::ClosedTrades:
+        for (const ClosedTrade &c : book.closedTrades)
+            if (mine(c.accountId))
+                result.push_back(closedTradeRow(book, c, live));
+        break;
+    case K4VTable::Messages:
+        for (const Message &m : book.messages)
+            result.push_back(messageRow(book, m, live));
+        break;
+    case K4VTable::Summary:
+        for (const Offer &o : book.offers)
+            if (hasTradesOn(book, o.offerId))
+                result.push_back(summaryRow(book, o, live));
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+OrderResult executeOrder(Book &book, requests::Request &request)
+{
+    using namespace K4V2::Commands;
+    std::lock_guard<std::mutex> lock(book.mutex);
+    OrderResult result;
+    Batch batch(book);
+    const double now = tick(book);
+    const std::string &command = request.command;
+    if (command == CreateOrder)
+        result.error = createOrder(book, batch, request, result.orderId, now);
+    else if (command == CreateOCO || command == CreateOTO || command == CreateOTOCO)
+    {
+        for (requests::Request *child : request.children())
+        {
+            std::string id;
+            if (result.error.empty())
+                result.error = createOrder(book, batch, *child, id, now);
+            if (result.orderId.empty())
+                result.orderId = id;
+            child->release();
+        }
+    }
+    else if (command == DeleteOrder)
+    {
+        result.orderId = textParam(request, P::OrderID);
+        result.error = deleteOrder(book, batch, result.orderId);
+    }
+    else if (command == EditOrder)
+    {
+        result.orderId = textParam(request, P::OrderID);
+        result.error = editOrder(book, batch, request, now);
+    }
+    if (!result.error.empty())
+    {
+        // Nothing is reported for a refused order; the rows made meanwhile are
+        // dropped (contingent orders placed before the refusal stay).
+        result.changes = batch.finish();
+        return result;
+    }
+    result.changes = batch.finish();
+    return result;
+}
+
+namespace {
+
+Changes quote(Book &book, Offer &o, double bid, double ask, Batch &batch, std::set<std::string> &moved)
+{
+    const double now = tick(book);
+    o.bidDirection = bid > o.bid ? 1 : bid < o.bid ? -1 : 0;
+    o.askDirection = ask > o.ask ? 1 : ask < o.ask ? -1 : 0;
+    o.highDirection = bid > o.high ? 1 : 0;
+    o.lowDirection = bid < o.low ? -1 : 0;
+    o.bid = roundTo(bid, o.digits);
+    o.ask = roundTo(ask, o.digits);
+    o.high = std::max(o.high, o.bid);
+    o.low = std::min(o.low, o.bid);
+    o.time = now;
+    ++o.quoteSerial;
+    ++o.volume;
+    batch.add(K4VTableUpdateType::Update, K4VTable::Offers, offerRow(book, o));
+    moved.insert(o.offerId);
+    return Changes();
+}
+
+} // namespace
+
+Changes setPrice(Book &book, const std::string &instrument, double bid, double ask)
+{
+    std::lock_guard<std::mutex> lock(book.mutex);
+    Offer *o = findInstrument(book, instrument);
+    if (!o || bid <= 0.0 || ask < bid)
+        return Changes();
+    Batch batch(book);
+    std::set<std::string> moved;
+    quote(book, *o, bid, ask, batch, moved);
+    fillReached(book, batch, book.clock);
+    return batch.finish(moved);
+}
+
+Changes stepPrices(Book &book, int steps)
+{
+    std::lock_guard<std::mutex> lock(book.mutex);
+    Batch batch(book);
+    std::set<std::string> moved;
+    for (Offer &o : book.offers)
+        quote(book, o, o.bid + steps * o.pointSize, o.ask + steps * o.pointSize, batch, moved);
+    fillReached(book, batch, book.clock);
+    return batch.finish(moved);
+}
+
+InstrumentTerms instrumentTerms(Book &book, const std::string &instrument, const std::string &accountId)
+{
+    std::lock_guard<std::mutex> lock(book.mutex);
+    InstrumentTerms terms;
+    Offer *o = findInstrument(book, instrument);
+    if (!o)
+        return terms;
+    const Account *account = findAccount(book, accountId);
+    if (!account && !book.accounts.empty())
+        account = &book.accounts.front();
+    terms.found = true;
+    terms.lot = o->lot;
+    terms.condDist = o->condDist;
+    terms.marketOpen = o->marketOpen;
+    terms.threeLevelMargin = o->threeLevelMargin;
+    terms.marginPerLot = account ? roundTo(money(book, *o, account->accountId, o->marginPerLot), 2) : 0.0;
+    // An account's limits are in units of a currency pair's lot; other
+    // instruments trade from one lot up to a thousand.
+    if (o->instrumentType == 1 && account)
+    {
+        terms.minAmount = std::max(account->minAmount, o->lot);
+        terms.maxAmount = account->maxAmount;
+    }
+    else
+    {
+        terms.minAmount = o->lot;
+        terms.maxAmount = o->lot * 1000;
+    }
+    return terms;
+}
+
+} // namespace trading
+} // namespace standin

@@ -1,0 +1,94 @@
+#pragma once
+
+// The trading part of the simulated server: the seed of a user's book, the rows
+// of the seven tables rendered from it, and a matching engine simple enough to
+// stay correct.
+//
+// Every operation takes the book's mutex itself. An operation that changes the
+// book returns the changes as the tables see them, in the order they happened,
+// each with a new row (a live-table row, one reference held by the Change); the
+// caller hands them to the sessions of the book (see Publish.h).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vantrel/IK4VRow.h>
+#include <vantrel/K4V2Enums.h>
+
+#include "../Model.h"
+#include "../Settings.h"
+
+namespace standin {
+namespace requests {
+class Request;
+}
+namespace trading {
+
+/// A row with one reference, released when the last copy goes.
+typedef std::shared_ptr<IK4VRow> RowPtr;
+/// Adopts the one reference the caller holds on `row` (null gives an empty pointer).
+RowPtr adoptRow(IK4VRow *row);
+
+struct Change
+{
+    K4VTableUpdateType type;
+    K4VTable table;
+    RowPtr row;
+};
+typedef std::vector<Change> Changes;
+
+/// Fills a new book of `user`: the instruments with their quotes, the user's
+/// accounts, a waiting entry order, open and closed positions, messages.
+void seedBook(Book &book, const UserInfo &user, const Settings &settings);
+/// Puts a book back to its seed (the quotes included).
+void resetBook(Book &book, const UserInfo &user, const Settings &settings);
+
+/// The rows of a table, in the table's order: response rows (the table's own
+/// columns) or live-table rows (with the computed ones). `account` (non-empty)
+/// keeps the rows of that account only, where the table has accounts.
+std::vector<RowPtr> tableRows(Book &book, K4VTable table, bool tableRows,
+                              const std::string &account = std::string());
+
+/// The server's clock of the book now, an OLE date.
+double bookClock(Book &book);
+
+/// What a sent order did.
+struct OrderResult
+{
+    std::string error; ///< non-empty: refused, nothing changed
+    std::string orderId;
+    Changes changes;
+};
+
+/// Carries out an order request: market orders open or close at the current
+/// price; entry orders wait in the orders table until the price reaches them;
+/// DeleteOrder and EditOrder change waiting orders; contingent commands carry
+/// out their orders in turn. The request was validated by the request side.
+OrderResult executeOrder(Book &book, requests::Request &request);
+
+/// Quotes the instrument at `bid`/`ask` (high and low follow) and fills the
+/// waiting orders the new price reaches. An unknown instrument changes nothing.
+Changes setPrice(Book &book, const std::string &instrument, double bid, double ask);
+/// Moves every price `steps` points (negative: down), then fills as setPrice.
+Changes stepPrices(Book &book, int steps);
+
+// --- values the trading settings read ---------------------------------------
+
+struct InstrumentTerms
+{
+    bool found = false;
+    int lot = 1000;
+    int condDist = 0;
+    bool marketOpen = false;
+    double marginPerLot = 0.0; ///< in the account's currency
+    bool threeLevelMargin = false;
+    int minAmount = 0;
+    int maxAmount = 0;
+};
+/// The terms of `instrument` for `account` (the first account when empty or
+/// unknown).
+InstrumentTerms instrumentTerms(Book &book, const std::string &instrument, const std::string &account);
+
+} // namespace trading
+} // namespace standin

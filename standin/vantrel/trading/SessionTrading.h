@@ -1,0 +1,30 @@
+#pragma once
+
+// A session's side of trading: its request side over the user's book, the
+// requests it sends, and the changes of the book that reach its response
+// listeners as TABLES_UPDATES responses.
+
+#include <memory>
+
+#include "../RequestProcessor.h"
+#include "Market.h"
+
+namespace standin {
+
+class SessionCore;
+
+namespace trading {
+
+/// Answers a request the server checked (`outcome`), on the session's
+/// dispatcher: a refused request with onRequestFailed; else the server carries
+/// it out (orders change the book, table refreshes read it), answers with
+/// onRequestCompleted and a response carrying the content, and then tells every
+/// session of the book what changed (onTablesUpdates).
+void answer(SessionCore &core, requests::Request &request, const requests::RequestOutcome &outcome);
+
+/// Tells every session of `book` the changes, each with its own TABLES_UPDATES
+/// response, on its dispatcher. Nothing for no changes.
+void publish(const std::shared_ptr<Book> &book, const Changes &changes);
+
+} // namespace trading
+} // namespace standin
