@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
-class IK4VRow;
-
 namespace standin {
+
+namespace rows {
+class RowValues;
+}
 
 /// Deterministic numbers for generated data (SplitMix64).
 class Random
@@ -166,9 +168,10 @@ struct Book
     /// The server's clock of the book's changes, an OLE date (UTC); each change
     /// moves it on by a second.
     double clock = 0.0;
-    /// The live-table row last handed out for each row key ("<table>/<key>"),
-    /// which the next row of that key is compared with (its changed cells).
-    std::map<std::string, std::shared_ptr<IK4VRow>> lastRows;
+    /// The values of the live-table row last handed out for each row key
+    /// ("<table>/<key>"), which the next row of that key is compared with (its
+    /// changed cells).
+    std::map<std::string, std::shared_ptr<rows::RowValues>> lastRows;
 };
 
 } // namespace standin

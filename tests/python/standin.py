@@ -48,6 +48,11 @@ _log = _declare("standin_log", _c.c_int, _c.c_char_p, _c.c_int)
 _log_clear = _declare("standin_log_clear", None)
 
 
+_set_price = _declare("standin_set_price", _c.c_int, _c.c_longlong, _c.c_char_p, _c.c_double, _c.c_double)
+_step_prices = _declare("standin_step_prices", _c.c_int, _c.c_longlong, _c.c_int)
+_reset_book = _declare("standin_reset_book", _c.c_int, _c.c_longlong)
+
+
 def _encode(text):
     return None if text is None else text.encode()
 
@@ -140,6 +145,22 @@ def log_clear():
 def calls(prefix):
     """The logged calls whose operation starts with `prefix`."""
     return [line for line in log() if line.startswith(prefix)]
+
+
+def set_price(session, instrument, bid, ask):
+    """Quotes the instrument in the book of the session's user; the changes reach the
+    response listeners of its sessions as TABLES_UPDATES responses."""
+    assert _set_price(session, instrument.encode(), bid, ask) == 1
+
+
+def step_prices(session, steps):
+    """Moves every price of the book of the session's user `steps` points."""
+    assert _step_prices(session, steps) == 1
+
+
+def reset_book(session):
+    """Puts the book of the session's user back to its seed."""
+    assert _reset_book(session) == 1
 
 
 # --- the demo account ---------------------------------------------------------

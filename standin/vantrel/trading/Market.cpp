@@ -50,13 +50,13 @@ const Instrument kInstruments[] = {
     {"USD/JPY", "USD", "JPY", 3, 0.01, 148.50, 1.6, 1, 1000, 3300.0, false, true, 2},
     {"GBP/USD", "GBP", "USD", 5, 0.0001, 1.2650, 1.8, 1, 1000, 38.0, false, true, 2},
     {"USD/CHF", "USD", "CHF", 5, 0.0001, 0.8800, 1.9, 1, 1000, 30.0, false, true, 2},
-    {"EUR/GBP", "EUR", "GBP", 5, 0.0001, 0.8580, 1.7, 1, 1000, 28.0, false, true, 2},
     {"AUD/USD", "AUD", "USD", 5, 0.0001, 0.6550, 1.5, 1, 1000, 20.0, false, true, 2},
+    {"XAU/USD", "XAU", "USD", 2, 0.01, 2030.0, 40.0, 4, 1, 100.0, true, true, 50},
+    {"EUR/GBP", "EUR", "GBP", 5, 0.0001, 0.8580, 1.7, 1, 1000, 28.0, false, true, 2},
     {"USD/CAD", "USD", "CAD", 5, 0.0001, 1.3550, 2.0, 1, 1000, 45.0, false, true, 2},
     {"NZD/USD", "NZD", "USD", 5, 0.0001, 0.6080, 2.2, 1, 1000, 19.0, false, true, 2},
     {"EUR/JPY", "EUR", "JPY", 3, 0.01, 161.10, 2.1, 1, 1000, 4800.0, false, true, 3},
     {"GBP/JPY", "GBP", "JPY", 3, 0.01, 187.80, 3.0, 1, 1000, 5600.0, false, true, 3},
-    {"XAU/USD", "XAU", "USD", 2, 0.01, 2030.0, 40.0, 4, 1, 100.0, true, true, 50},
     {"XAG/USD", "XAG", "USD", 3, 0.001, 22.90, 25.0, 4, 50, 60.0, true, true, 40},
     {"US30", "USD", "USD", 0, 1.0, 38500.0, 3.0, 2, 1, 200.0, true, true, 5},
     {"GER30", "EUR", "EUR", 1, 0.1, 16750.0, 16.0, 2, 1, 170.0, true, false, 20},
@@ -520,11 +520,12 @@ RowPtr liveRow(Book &book, K4VTable table, const std::string &key, Fill fill)
 {
     const std::string k = rowKey(table, key);
     auto last = book.lastRows.find(k);
-    RowValues v = last != book.lastRows.end() ? RowValues::of(last->second.get()) : RowValues(table);
+    RowPtr previous = last != book.lastRows.end() ? adoptRow(last->second->buildTableRow()) : RowPtr();
+    RowValues v = previous ? RowValues::of(previous.get()) : RowValues(table);
+    previous.reset();
     fill(v);
-    RowPtr row = adoptRow(v.buildTableRow());
-    book.lastRows[k] = row;
-    return row;
+    book.lastRows[k] = std::make_shared<RowValues>(v);
+    return adoptRow(v.buildTableRow());
 }
 
 /// A response row of `table`.
@@ -1015,9 +1016,7 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
         o.marketOpen = i.open;
         o.condDist = i.condDist;
         const double mid = i.mid * (1.0 + (random.unit() - 0.5) * 0.01);
-        // A pip of a five- or three-digit price has ten fractional steps.
-        const double step = (i.digits == 5 || i.digits == 3) ? i.point / 10.0 : i.point;
-        const double half = i.spread * step / 2.0;
+        const double half = i.spread * i.point / 2.0;
         o.bid = roundTo(mid - half, i.digits);
         o.ask = roundTo(mid + half, i.digits);
         o.high = roundTo(o.bid + 35 * i.point, i.digits);
@@ -1066,7 +1065,7 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
 
     // A waiting limit entry order to buy gold well below the market.
     {
-        const Offer &gold = *findOffer(book, "11");
+        const Offer &gold = *findOffer(book, "6");
         Order o;
         o.orderId = newId(book);
         o.requestId = "seed-" + o.orderId;
@@ -1109,7 +1108,7 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
         book.closedTrades.push_back(c);
     };
     closed("3", K4V2::Buy, 5000, -30, -5, start - 0.8);
-    closed("11", K4V2::Sell, 1, 400, 650, start - 0.6);
+    closed("6", K4V2::Sell, 1, 400, 650, start - 0.6);
 
     Message m1;
     m1.msgId = newId(book);
