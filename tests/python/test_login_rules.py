@@ -91,14 +91,55 @@ def test_refresh_response_of_a_table_not_loaded_is_none():
     assert session.login_rules.get_table_refresh_response(T.MESSAGES) is None
 
 
-@pytest.mark.parametrize("member, fault", [
-    ("permission_checker", "IK4VLoginRules::getPermissionChecker"),
+@pytest.mark.parametrize("read, fault", [
+    (lambda rules: rules.permission_checker, "IK4VLoginRules::getPermissionChecker"),
+    (lambda rules: rules.trading_settings_provider, "IK4VLoginRules::getTradingSettingsProvider"),
+    (lambda rules: rules.system_properties_response, "IK4VLoginRules::getSystemPropertiesResponse"),
+    (lambda rules: rules.get_table_refresh_response(T.OFFERS), "IK4VLoginRules::getTableRefreshResponse"),
 ])
-def test_a_null_object_from_the_library_is_none(member, fault):
+def test_a_null_object_from_the_library_is_none(read, fault):
     session = connected()
     rules = session.login_rules
+    assert read(rules) is not None
     standin.fault(fault)
-    assert getattr(rules, member) is None
+    assert read(rules) is None
+
+
+@pytest.mark.parametrize("table, response_type, row_class", [
+    (T.OFFERS, roviveve.K4VResponseType.GET_OFFERS, roviveve.K4VOfferRow),
+    (T.ACCOUNTS, roviveve.K4VResponseType.GET_ACCOUNTS, roviveve.K4VAccountRow),
+    (T.ORDERS, roviveve.K4VResponseType.GET_ORDERS, roviveve.K4VOrderRow),
+    (T.TRADES, roviveve.K4VResponseType.GET_TRADES, roviveve.K4VTradeRow),
+])
+def test_refresh_responses_of_the_tables_loaded_at_login(table, response_type, row_class):
+    session = connected()
+    response = session.login_rules.get_table_refresh_response(table)
+    assert response.type == response_type and response.request_id
+    rows = list(session.response_reader_factory.create_reader(response))
+    assert rows and all(isinstance(row, row_class) for row in rows)
+
+
+def test_the_summary_loaded_at_login_comes_as_table_updates():
+    session = connected()
+    response = session.login_rules.get_table_refresh_response(T.SUMMARY)
+    assert response.type == roviveve.K4VResponseType.TABLES_UPDATES
+    reader = session.response_reader_factory.create_reader(response)
+    assert isinstance(reader, roviveve.K4VTablesUpdatesReader) and len(reader) > 0
+    assert {reader.get_update_table(i) for i in range(len(reader))} == {T.SUMMARY}
+
+
+def test_system_properties_response_of_the_login():
+    session = connected()
+    response = session.login_rules.system_properties_response
+    assert response.type == roviveve.K4VResponseType.GET_SYSTEM_PROPERTIES
+    reader = session.response_reader_factory.create_reader(response)
+    assert reader.find_property(roviveve.Constants.SystemProperties.BASE_CRNCY) == "USD"
+
+
+def test_trading_settings_provider_of_the_login_rules():
+    session = connected()
+    provider = session.login_rules.trading_settings_provider
+    assert isinstance(provider, roviveve.K4VTradingSettingsProvider)
 
 
 def test_login_rules_from_a_null_library_object_are_none():
