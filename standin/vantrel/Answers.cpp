@@ -34,7 +34,7 @@ const Answer &AnswerResponse::empty()
 
 namespace {
 
-const char *nullable(const std::string &text) { return text.c_str(); }
+const char *textOf(const std::string &text) { return text.c_str(); }
 
 /// The answer of a response of `type`, or null.
 const Answer *answerOf(IK4VResponse *response, K4VResponseType type)
@@ -87,8 +87,8 @@ public:
         : RefCounted("market_data_reader"), m(std::move(answer))
     {
     }
-    const char *getQuoteId() override { return nullable(m->quoteId); }
-    const char *getInstrument() override { return nullable(m->instrument); }
+    const char *getQuoteId() override { return textOf(m->quoteId); }
+    const char *getInstrument() override { return textOf(m->instrument); }
     int getSymbolId() override { return m->symbolId; }
     double getDateTime() override { return m->dateTime; }
     double getAskLow() override { return m->askLow; }
@@ -103,16 +103,16 @@ public:
     double getHigh() override { return m->high; }
     int getTimingInterval() override { return m->timingInterval; }
     bool getCandleCompleted() override { return m->candleCompleted; }
-    const char *getMarketDataRequestId() override { return nullable(m->marketDataRequestId); }
-    const char *getTradingSessionId() override { return nullable(m->tradingSessionId); }
-    const char *getTradingSessionSubId() override { return nullable(m->tradingSessionSubId); }
+    const char *getMarketDataRequestId() override { return textOf(m->marketDataRequestId); }
+    const char *getTradingSessionId() override { return textOf(m->tradingSessionId); }
+    const char *getTradingSessionSubId() override { return textOf(m->tradingSessionSubId); }
     int getContinuosFlag() override { return m->continuosFlag; }
-    const char *getBidId() override { return nullable(m->bidId); }
-    const char *getBidQuoteCondition() override { return nullable(m->bidQuoteCondition); }
+    const char *getBidId() override { return textOf(m->bidId); }
+    const char *getBidQuoteCondition() override { return textOf(m->bidQuoteCondition); }
     int getBidQuoteType() override { return m->bidQuoteType; }
     double getBidExpireDateTime() override { return m->bidExpireDateTime; }
-    const char *getAskId() override { return nullable(m->askId); }
-    const char *getAskQuoteCondition() override { return nullable(m->askQuoteCondition); }
+    const char *getAskId() override { return textOf(m->askId); }
+    const char *getAskQuoteCondition() override { return textOf(m->askQuoteCondition); }
     int getAskQuoteType() override { return m->askQuoteType; }
     double getAskExpireDateTime() override { return m->askExpireDateTime; }
 
