@@ -37,10 +37,22 @@ std::uint64_t hashText(const std::string &text)
     return h;
 }
 
+/// The numbers of one seed and instrument start from this base.
+std::uint64_t baseOf(std::uint64_t seed, const Instrument &instrument)
+{
+    return mix(seed ^ hashText(instrument.name));
+}
+
+/// A deterministic number for (base, stream, key).
+std::uint64_t hashAt(std::uint64_t base, std::uint64_t stream, long long key)
+{
+    return mix(mix(base ^ stream) ^ static_cast<std::uint64_t>(key));
+}
+
 /// A deterministic number for (seed, instrument, stream, key).
 std::uint64_t hashOf(std::uint64_t seed, const Instrument &instrument, std::uint64_t stream, long long key)
 {
-    return mix(mix(mix(seed ^ hashText(instrument.name)) ^ stream) ^ static_cast<std::uint64_t>(key));
+    return hashAt(baseOf(seed, instrument), stream, key);
 }
 
 /// Uniform in [-1, 1).
@@ -263,25 +275,32 @@ bool marketOpen(long long time)
 
 double roundPrice(const Instrument &instrument, double price)
 {
-    const double scale = std::pow(10.0, instrument.digits);
+    static const double scales[] = {1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const double scale = instrument.digits >= 0 && instrument.digits <= 8 ? scales[instrument.digits]
+                                                                           : std::pow(10.0, instrument.digits);
     return std::round(price * scale) / scale;
 }
 
 double Generator::mid(const Instrument &instrument, long long time) const
 {
+    return midOf(instrument, baseOf(mSeed, instrument), *dailyWalks().get(mSeed, instrument), time);
+}
+
+double Generator::midOf(const Instrument &instrument, std::uint64_t base, const std::vector<double> &walk,
+                        long long time)
+{
     // The daily walk, between its knots...
-    auto walk = dailyWalks().get(mSeed, instrument);
     const long long days = floorDiv(time, kDay);
     long long index = days - kFirstDay;
     double level;
     if (index < 0)
-        level = walk->front();
+        level = walk.front();
     else if (index >= kDayCount)
-        level = walk->back();
+        level = walk.back();
     else
     {
         const double f = static_cast<double>(time - days * kDay) / kDay;
-        level = (*walk)[index] * (1.0 - f) + (*walk)[index + 1] * f;
+        level = walk[index] * (1.0 - f) + walk[index + 1] * f;
     }
     // ... with smooth moves of hours and minutes on top, and a little noise per second.
     struct Octave
@@ -297,35 +316,39 @@ double Generator::mid(const Instrument &instrument, long long time) const
         const long long knot = floorDiv(time, octave.period);
         double f = static_cast<double>(time - knot * octave.period) / octave.period;
         f = f * f * (3.0 - 2.0 * f);
-        const double a = signedUnit(hashOf(mSeed, instrument, stream, knot));
-        const double b = signedUnit(hashOf(mSeed, instrument, stream, knot + 1));
+        const double a = signedUnit(hashAt(base, stream, knot));
+        const double b = signedUnit(hashAt(base, stream, knot + 1));
         level += octave.amplitude * (a * (1.0 - f) + b * f);
         ++stream;
     }
-    level += 0.00003 * signedUnit(hashOf(mSeed, instrument, 20, time));
+    level += 0.00003 * signedUnit(hashAt(base, 20, time));
     return instrument.basePrice * std::exp(level);
 }
 
 std::vector<Tick> Generator::ticks(const Instrument &instrument, long long from, long long to) const
 {
     std::vector<Tick> result;
+    const std::uint64_t base = baseOf(mSeed, instrument);
+    std::shared_ptr<const std::vector<double>> walk;
     for (long long minute = floorDiv(from, kMinute); minute * kMinute < to; ++minute)
     {
         const long long start = minute * kMinute;
         if (!marketOpen(start))
             continue;
-        const int count = 1 + static_cast<int>(hashOf(mSeed, instrument, 2, minute) % 5);
+        if (!walk)
+            walk = dailyWalks().get(mSeed, instrument);
+        const int count = 1 + static_cast<int>(hashAt(base, 2, minute) % 5);
         const long long slot = kMinute / count;
         for (int i = 0; i < count; ++i)
         {
             const long long time =
-                start + i * slot + static_cast<long long>(hashOf(mSeed, instrument, 3, minute * 8 + i) % slot);
+                start + i * slot + static_cast<long long>(hashAt(base, 3, minute * 8 + i) % slot);
             if (time < from || time >= to)
                 continue;
             const double spread = instrument.spreadPoints * instrument.pointSize;
             Tick tick;
             tick.time = time;
-            tick.bid = roundPrice(instrument, mid(instrument, time) - spread / 2.0);
+            tick.bid = roundPrice(instrument, midOf(instrument, base, *walk, time) - spread / 2.0);
             tick.ask = roundPrice(instrument, tick.bid + spread);
             result.push_back(tick);
         }
@@ -363,14 +386,11 @@ bool Generator::hourBar(const Instrument &instrument, long long hour, Bar &bar) 
     bool has = false;
     if (hourCache().find(mSeed, instrument.name, hour, has, bar))
         return has;
+    // The aggregate of the hour's minute bars, which is the aggregate of its ticks.
     bar = Bar();
     bar.time = hour * kHour;
-    for (long long minute = hour * 60; minute < (hour + 1) * 60; ++minute)
-    {
-        Bar part;
-        if (minuteBar(instrument, minute, part))
-            merge(has, bar, part);
-    }
+    for (const Tick &tick : ticks(instrument, hour * kHour, (hour + 1) * kHour))
+        merge(has, bar, tickBar(tick));
     hourCache().store(mSeed, instrument.name, hour, has, bar);
     return has;
 }

@@ -122,6 +122,8 @@ public:
 
 private:
     double mid(const Instrument &instrument, long long time) const;
+    static double midOf(const Instrument &instrument, std::uint64_t base, const std::vector<double> &walk,
+                        long long time);
     bool minuteBar(const Instrument &instrument, long long minute, Bar &bar) const;
     bool hourBar(const Instrument &instrument, long long hour, Bar &bar) const;
 
