@@ -251,11 +251,21 @@ def test_snapshot_of_the_weekend_is_empty(desk):
 @pytest.mark.parametrize("getter", ["get_date", "get_bid", "get_ask", "get_bid_open", "get_bid_high",
                                     "get_bid_low", "get_bid_close", "get_ask_open", "get_ask_high",
                                     "get_ask_low", "get_ask_close", "get_volume"])
-@pytest.mark.parametrize("index", [-1, 3, 2**31, 2**40])
+@pytest.mark.parametrize("index", [-1, 3, 2**31, 2**40, 2**64, -2**64])
 def test_snapshot_getters_check_the_index(desk, getter, index):
     reader = desk.readers.create_reader(snapshot(desk, "EUR/USD", "H1", 3, None, END))
     with pytest.raises(IndexError, match="^Index out of bounds$"):
         getattr(reader, getter)(index)
+
+
+def test_index_arguments_of_another_type_are_refused(desk):
+    reader = desk.readers.create_reader(snapshot(desk, "EUR/USD", "H1", 3, None, END))
+    depth_reader = depth(desk)
+    quote = depth_reader.get_prices(0)
+    for call in (lambda: reader.get_bid("0"), lambda: reader.get_date(0.5), lambda: depth_reader.get_rate(0, "1"),
+                 lambda: depth_reader.get_prices(None), lambda: quote.get_rate("1"), lambda: quote.get_price(1.0)):
+        with pytest.raises(TypeError):
+            call()
 
 
 def test_snapshot_items_and_iterators_outlive_the_reader(desk):
@@ -293,14 +303,20 @@ def test_property_lookup_miss(desk):
             lookup()
 
 
-@pytest.mark.parametrize("key", [-1, 2**31, 2**64, "size_is_not_an_index"])
+@pytest.mark.parametrize("key", [-1, 2**31, 2**64, "size"])
 def test_property_index_out_of_range(desk, key):
     properties = system_properties(desk)
-    if isinstance(key, str):
+    if key == "size":
         key = properties.size
     with pytest.raises(IndexError, match="^Index out of bounds$"):
         properties[key]
-    assert properties.get_by_name(min(key, 2**31 - 1)) is None
+    assert properties.get_by_name(key) is None
+    if key >= 0:
+        with pytest.raises(IndexError, match="^Index out of bounds$"):
+            properties.get(key)
+    else:
+        with pytest.raises(OverflowError):  # refused by the argument conversion
+            properties.get(key)
 
 
 @pytest.mark.parametrize("key", [1.5, None, [], object()])
@@ -408,17 +424,19 @@ def test_level2_quote_objects(desk):
             (reader.get_rate(0, p), reader.get_amount(0, p), reader.get_condition(0, p),
              reader.get_originator(0, p))
     # Outside the quote's prices: nothing, without an error.
-    for p in (-1, 8, 2**40):
+    for p in (-1, 8, 2**40, 2**64):
         assert (quote.is_bid(p), quote.get_rate(p), quote.get_amount(p), quote.get_condition(p),
                 quote.get_originator(p)) == (False, 0.0, 0.0, None, None)
-    assert quote.get_price(8) is None and quote.get_price(2**32) is None
+    assert quote.get_price(8) is None and quote.get_price(2**32) is None and quote.get_price(2**64) is None
+    with pytest.raises(OverflowError):  # refused by the argument conversion
+        quote.get_price(-1)
     # Iterating a quote walks the reader's quotes.
     walked = list(quote)
     assert len(walked) == 2 and [q.get_bid() for q in walked] == [reader.get_prices(i).get_bid() for i in (0, 1)]
     assert [q.get_bid() for q in reader] == [q.get_bid() for q in walked]
 
 
-@pytest.mark.parametrize("quote", [-1, 2, 2**31, 2**40])
+@pytest.mark.parametrize("quote", [-1, 2, 2**31, 2**40, 2**64])
 def test_level2_get_prices_outside_the_quotes_is_none(desk, quote):
     assert depth(desk).get_prices(quote) is None
 
@@ -433,6 +451,7 @@ def test_level2_get_prices_outside_the_quotes_is_none(desk, quote):
     lambda reader: reader.is_low(0, -1),
     lambda reader: reader.is_high(-1, 0),
     lambda reader: reader.get_rate(0, 2**40),
+    lambda reader: reader.get_rate(2**64, 0),
     lambda reader: reader.get_amount(1, 8),
     lambda reader: reader.get_condition(0, 99),
     lambda reader: reader.get_originator(3, 0),

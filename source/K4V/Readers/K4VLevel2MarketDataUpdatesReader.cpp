@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "K4V/Readers/ReaderIndex.h"
 #include "Utils/AutoRelease.h"
 #include "Utils/PythonPointer.h"
 #include "Utils/Util.h"
@@ -200,16 +201,18 @@ typedef K4VLevel2MarketDataUpdatesReaderHelperSubItem P;
     throw boost::python::error_already_set();
 }
 
-int checkQuote(R &reader, long long quote)
+int checkQuote(R &reader, const boost::python::object &argument)
 {
-    if (quote < 0 || quote >= reader.getPriceQuotesCount())
+    long long quote = 0;
+    if (!wholeIndex(argument, quote) || quote < 0 || quote >= reader.getPriceQuotesCount())
         raiseIndexOutOfBounds();
     return static_cast<int>(quote);
 }
 
-int checkPrice(R &reader, int quote, long long price)
+int checkPrice(R &reader, int quote, const boost::python::object &argument)
 {
-    if (price < 0 || price >= reader.getPricesCount(quote))
+    long long price = 0;
+    if (!wholeIndex(argument, price) || price < 0 || price >= reader.getPricesCount(quote))
         raiseIndexOutOfBounds();
     return static_cast<int>(price);
 }
@@ -221,42 +224,44 @@ boost::python::object text(const char *value)
 
 // The reader's own members check their indexes before the library sees them.
 template <class T, T (R::*Member)(int)>
-T perQuote(R &reader, long long quote)
+T perQuote(R &reader, const boost::python::object &quote)
 {
     return (reader.*Member)(checkQuote(reader, quote));
 }
 
 template <class T, T (R::*Member)(int, int)>
-T perPrice(R &reader, long long quote, long long price)
+T perPrice(R &reader, const boost::python::object &quote, const boost::python::object &price)
 {
     const int q = checkQuote(reader, quote);
     return (reader.*Member)(q, checkPrice(reader, q, price));
 }
 
 template <const char *(R::*Member)(int, int)>
-boost::python::object perPriceText(R &reader, long long quote, long long price)
+boost::python::object perPriceText(R &reader, const boost::python::object &quote, const boost::python::object &price)
 {
     const int q = checkQuote(reader, quote);
     return text((reader.*Member)(q, checkPrice(reader, q, price)));
 }
 
-boost::shared_ptr<Q> K4VLevel2MarketDataUpdatesReader_getPrices(R &reader, long long quote)
+boost::shared_ptr<Q> K4VLevel2MarketDataUpdatesReader_getPrices(R &reader, const boost::python::object &argument)
 {
-    if (quote < 0 || quote >= reader.getPriceQuotesCount())
+    long long quote = 0;
+    if (!wholeIndex(argument, quote) || quote < 0 || quote >= reader.getPriceQuotesCount())
         return boost::shared_ptr<Q>();
     return makePythonPointer(reader.getPrice(static_cast<int>(quote)), &DefaultCustomDeleter<Q>);
 }
 
 // The quote's per-price members: an index outside the quote's prices reads as
 // nothing (the whole index is compared).
-int priceIndex(Q &quote, long long price, bool &valid)
+int priceIndex(Q &quote, const boost::python::object &argument, bool &valid)
 {
-    valid = price >= 0 && price < quote.getPricesCount();
+    long long price = 0;
+    valid = wholeIndex(argument, price) && price >= 0 && price < quote.getPricesCount();
     return valid ? static_cast<int>(price) : -1;
 }
 
 template <class T, T (Q::*Member)(int)>
-T quotePrice(Q &quote, long long price)
+T quotePrice(Q &quote, const boost::python::object &price)
 {
     bool valid;
     const int p = priceIndex(quote, price, valid);
@@ -264,16 +269,20 @@ T quotePrice(Q &quote, long long price)
 }
 
 template <const char *(Q::*Member)(int)>
-boost::python::object quotePriceText(Q &quote, long long price)
+boost::python::object quotePriceText(Q &quote, const boost::python::object &price)
 {
     bool valid;
     const int p = priceIndex(quote, price, valid);
     return valid ? text((quote.*Member)(p)) : boost::python::object();
 }
 
-boost::shared_ptr<P> level2MarketDataUpdatesReaderHelperItem_getPrice(Q &quote, unsigned long price)
+boost::shared_ptr<P> level2MarketDataUpdatesReaderHelperItem_getPrice(Q &quote, const boost::python::object &argument)
 {
-    if (!quote.getReaderNoRef() || price >= static_cast<unsigned long>(std::max(quote.getPricesCount(), 0)))
+    // A negative index is refused as the argument conversion refuses it.
+    long long price = 0;
+    if (wholeIndex(argument, price) && price < 0)
+        static_cast<void>(boost::python::extract<unsigned long>(argument)());
+    if (!quote.getReaderNoRef() || !wholeIndex(argument, price) || price >= quote.getPricesCount())
         return boost::shared_ptr<P>();
     return makePythonPointer(new P(quote.getReaderNoRef(), quote.getQuote(), static_cast<int>(price)),
                              &DefaultCustomDeleter<P>);

@@ -3,6 +3,7 @@
 #include <boost/python.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include "K4V/Readers/ReaderIndex.h"
 #include "Utils/PythonPointer.h"
 #include "Utils/TimeConvert.h"
 #include "Utils/Util.h"
@@ -92,21 +93,22 @@ namespace {
 }
 
 /// The per-index getters check the whole index against the count first.
-int checkIndex(K4VMarketDataSnapshotResponseReaderHelper &helper, long long index)
+int checkIndex(K4VMarketDataSnapshotResponseReaderHelper &helper, const boost::python::object &argument)
 {
-    if (index < 0 || index >= helper.size())
+    long long index = 0;
+    if (!wholeIndex(argument, index) || index < 0 || index >= helper.size())
         raiseIndexOutOfBounds();
     return static_cast<int>(index);
 }
 
 template <class R, R (K4VMarketDataSnapshotResponseReaderHelper::*Member)(int)>
-R checked(K4VMarketDataSnapshotResponseReaderHelper &helper, long long index)
+R checked(K4VMarketDataSnapshotResponseReaderHelper &helper, const boost::python::object &index)
 {
     return (helper.*Member)(checkIndex(helper, index));
 }
 
 boost::python::object marketDataSnapshotResponseReader_getDate(K4VMarketDataSnapshotResponseReaderHelper &helper,
-                                                               long long index)
+                                                               const boost::python::object &index)
 {
     return oleToPythonDateTime(helper.getDate(checkIndex(helper, index)));
 }

@@ -72,6 +72,39 @@ boost::python::object systemPropertiesReaderGetterIndex(K4VSystemPropertiesReade
     raise(PyExc_ValueError, Strings::getErrorNotValidTypeSI());
 }
 
+/// `get`: a whole non-negative index; one beyond every count (also beyond 64 bits)
+/// raises IndexError, a negative one or another type is refused as the argument
+/// conversion refuses it.
+boost::python::object systemPropertiesReader_get(K4VSystemPropertiesReaderHelper &helper,
+                                                 const boost::python::object &index)
+{
+    PyObject *raw = index.ptr();
+    if (PyLong_Check(raw) && !PyBool_Check(raw) && Py_SIZE(raw) > 0)
+    {
+        int overflow = 0;
+        PyLong_AsLongLongAndOverflow(raw, &overflow);
+        if (overflow > 0)
+            raise(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
+    }
+    const unsigned long value = boost::python::extract<unsigned long>(index)();
+    return systemPropertiesReaderGetter(helper.getContainerNoRef(), value);
+}
+
+/// `get_by_name`: None for an index outside the properties, however large.
+SystemProperty *systemPropertiesReader_getByIndex(K4VSystemPropertiesReaderHelper &helper,
+                                                  const boost::python::object &index)
+{
+    PyObject *raw = index.ptr();
+    if (PyLong_Check(raw))
+    {
+        int overflow = 0;
+        const long long value = PyLong_AsLongLongAndOverflow(raw, &overflow);
+        if (overflow != 0 || value < INT_MIN || value > INT_MAX)
+            return nullptr;
+    }
+    return helper.getProperty(boost::python::extract<int>(index)());
+}
+
 boost::python::object systemPropertiesReader_getattr(K4VSystemPropertiesReaderHelper &helper,
                                                      const std::string &name)
 {
@@ -128,10 +161,11 @@ void initK4VSystemPropertiesReader()
     class_<H, bases<C>, boost::noncopyable>("K4VSystemPropertiesReader", "A reader of the system properties.",
                                             no_init)
         .def("find_property", &systemPropertiesReader_findProperty, "Finds a property by name.")
-        .def("get_by_name", &H::getProperty, return_value_policy<manage_new_object>(), "Reserved for future use.")
+        .def("get_by_name", &systemPropertiesReader_getByIndex, return_value_policy<manage_new_object>(),
+             "Reserved for future use.")
         .add_property("size", &H::size, "Gets the number of properties in the system.")
         .def("__len__", &H::size, "Reserved for future use.")
-        .def("get", &C::get, "Gets a property by index.")
+        .def("get", &systemPropertiesReader_get, "Gets a property by index.")
         .def("__iter__", range(&C::begin, &C::end))
         .def("__getitem__", &systemPropertiesReaderGetterIndex)
         .def("__getattr__", &systemPropertiesReader_getattr);
