@@ -1,7 +1,8 @@
 """Logs in to the trading server with the demo account, follows the session's
 status through a listener, reads the session's properties, converts a time
-between zones, reads the commissions of an offer, sends an order and prints the
-server's answer, and logs out, printing what it sees.
+between zones, reads the commissions of an offer, refreshes and reads every
+trading table, opens and closes a position while the tables' changes arrive as
+table updates, and logs out, printing what it sees.
 
 The login values come from the same STANDIN_* variables the stand-in server
 reads (see README.md), with the same defaults.
@@ -13,7 +14,7 @@ import threading
 
 import roviveve
 from roviveve import AK4VCommissionProviderListener, AK4VResponseListener, AK4VSessionStatus, Constants, \
-    K4VCommissionStatus, K4VRequestParamsEnum, K4VTimeConverter, K4VTransport
+    K4VCommissionStatus, K4VRequestParamsEnum, K4VTableType, K4VTableUpdateType, K4VTimeConverter, K4VTransport
 
 Status = AK4VSessionStatus.K4VSessionStatus
 TIMEOUT = 30.0
@@ -70,57 +71,105 @@ class CommissionsWaiter(AK4VCommissionProviderListener):
 
 
 class ResponsePrinter(AK4VResponseListener):
-    """Prints the server's answers to requests and lets the main thread wait for
-    the answer to one request."""
+    """Prints the server's answers to requests and the changes of the tables (they
+    arrive on the library's own thread), and lets the main thread wait for the
+    answer to one request."""
 
-    def __init__(self):
+    def __init__(self, readers):
         super().__init__()
-        self.answered = set()
+        self.readers = readers
+        self.answers = {}
         self.changed = threading.Condition()
 
-    def _answer(self, request_id, text):
-        print("  answer to request %s: %s" % (request_id, text))
+    def _answer(self, request_id, answer):
         with self.changed:
-            self.answered.add(request_id)
+            self.answers[request_id] = answer
             self.changed.notify_all()
 
     def on_request_completed(self, request_id, response):
-        self._answer(request_id, "completed")
+        self._answer(request_id, response)
 
     def on_request_failed(self, request_id, error):
-        self._answer(request_id, "failed: %s" % error)
+        print("  request %s failed: %s" % (request_id, error))
+        self._answer(request_id, None)
 
     def on_tables_updates(self, response):
-        pass
+        reader = self.readers.create_reader(response)
+        for index, item in enumerate(reader):
+            table = reader.get_update_table(index)
+            change = reader.get_update_type(index)
+            print("  table update: %-7s %-13s %s" % (change.name, table.name, describe(item.row) if item else ""))
 
     def wait_for(self, request_id):
+        """The response to the request (None when it failed)."""
         with self.changed:
-            if not self.changed.wait_for(lambda: request_id in self.answered, TIMEOUT):
+            if not self.changed.wait_for(lambda: request_id in self.answers, TIMEOUT):
                 sys.exit("timed out waiting for the answer to request %s" % request_id)
+            return self.answers[request_id]
 
 
-def send_order(session, account, offer, amount):
-    """Sends an order at the market and waits for the server's answer."""
+def describe(row):
+    """A line about a row of one of the trading tables."""
+    table = row.table_type
+    if table == K4VTableType.OFFERS:
+        return "%-8s bid %-10s ask %-10s (%d digits)" % (row.instrument, row.bid, row.ask, row.digits)
+    if table == K4VTableType.ACCOUNTS:
+        text = "%s balance %.2f" % (row.account_id, row.balance)
+        if "equity" in [column.id for column in row.columns]:
+            text += " equity %.2f used margin %.2f" % (row.equity, row.used_margin)
+        return text
+    if table == K4VTableType.ORDERS:
+        return "%s %s %s %d of offer %s at %s, status %s" % (row.order_id, row.type, row.buy_sell, row.amount,
+                                                            row.offer_id, row.rate, row.status)
+    if table == K4VTableType.TRADES:
+        return "%s %s %d of offer %s opened at %s (%s)" % (row.trade_id, row.buy_sell, row.amount, row.offer_id,
+                                                          row.open_rate, row.open_time)
+    if table == K4VTableType.CLOSED_TRADES:
+        return "%s %s %d of offer %s %s -> %s, gross P/L %.2f" % (row.trade_id, row.buy_sell, row.amount,
+                                                                 row.offer_id, row.open_rate, row.close_rate,
+                                                                 row.gross_pl)
+    if table == K4VTableType.MESSAGES:
+        return "%s from %s: %s" % (row.time, row["From"], row.subject)
+    return str([row[i] for i in range(len(row.columns))])
+
+
+def send(session, responses, request, what):
+    """Sends a request and waits for the server's answer."""
     factory = session.request_factory
-    order = factory.create_value_map()
-    order.set_string(K4VRequestParamsEnum.COMMAND, Constants.Commands.CREATE_ORDER)
-    order.set_string(K4VRequestParamsEnum.ORDER_TYPE, Constants.Orders.TRUE_MARKET_OPEN)
-    order.set_string(K4VRequestParamsEnum.ACCOUNT_ID, account)
-    order.set_string(K4VRequestParamsEnum.OFFER_ID, offer)
-    order.set_string(K4VRequestParamsEnum.BUY_SELL, Constants.BUY)
-    order.set_int(K4VRequestParamsEnum.AMOUNT, amount)
-    request = factory.create_order_request(order)
     if request is None:
-        print("  the factory refused the order:", factory.last_error)
-        return
-    print("sending request %s: buy %d of offer %s" % (request.request_id, amount, offer))
-    responses = ResponsePrinter()
-    session.subscribe_response(responses)
-    try:
-        session.send_request(request)
-        responses.wait_for(request.request_id)
-    finally:
-        session.unsubscribe_response(responses)
+        print("  the factory refused the request:", factory.last_error)
+        return None
+    print("sending request %s: %s" % (request.request_id, what))
+    session.send_request(request)
+    return responses.wait_for(request.request_id)
+
+
+def order(session, order_type, account, offer, side, amount, trade=None):
+    """A market order to open, or to close the trade `trade`."""
+    factory = session.request_factory
+    values = factory.create_value_map()
+    values.set_string(K4VRequestParamsEnum.COMMAND, Constants.Commands.CREATE_ORDER)
+    values.set_string(K4VRequestParamsEnum.ORDER_TYPE, order_type)
+    values.set_string(K4VRequestParamsEnum.ACCOUNT_ID, account)
+    values.set_string(K4VRequestParamsEnum.OFFER_ID, offer)
+    values.set_string(K4VRequestParamsEnum.BUY_SELL, side)
+    values.set_int(K4VRequestParamsEnum.AMOUNT, amount)
+    if trade is not None:
+        values.set_string(K4VRequestParamsEnum.TRADE_ID, trade)
+    return factory.create_order_request(values)
+
+
+def print_tables(session, responses):
+    """Refreshes every table that the server sends as rows, and prints them."""
+    readers = session.response_reader_factory
+    for table in (K4VTableType.OFFERS, K4VTableType.ACCOUNTS, K4VTableType.ORDERS, K4VTableType.TRADES,
+                  K4VTableType.CLOSED_TRADES, K4VTableType.MESSAGES):
+        request = session.request_factory.create_refresh_table_request(table)
+        response = send(session, responses, request, "refresh of %s" % table.name)
+        reader = readers.create_reader(response)
+        print("%s: %d rows (%s)" % (table.name, len(reader), ", ".join(c.id for c in reader.columns)[:70] + "..."))
+        for row in reader:
+            print("  ", describe(row))
 
 
 def main():
@@ -168,8 +217,26 @@ def main():
         for rule in commissions.get_commission_descriptions("1", account) or []:
             print("  %s %s %g (at least %g)" % (rule.stage.name, rule.unit_type.name, rule.commission_value,
                                                rule.min_commission))
-        # More than the account may trade at once: the server refuses it.
-        send_order(session, account, "1", 6000000)
+        responses = ResponsePrinter(session.response_reader_factory)
+        session.subscribe_response(responses)
+        try:
+            print_tables(session, responses)
+
+            # More than the account may trade at once: the server refuses it.
+            send(session, responses, order(session, Constants.Orders.TRUE_MARKET_OPEN, account, "1", Constants.BUY,
+                                           6000000), "buy 6000000 of offer 1")
+            # Open a position, then close it: the tables change in between.
+            send(session, responses, order(session, Constants.Orders.TRUE_MARKET_OPEN, account, "1", Constants.BUY,
+                                           20000), "buy 20000 of offer 1")
+            reader = session.response_reader_factory.create_reader(
+                send(session, responses, session.request_factory.create_refresh_table_request(K4VTableType.TRADES),
+                     "refresh of TRADES"))
+            opened = [row for row in reader if row.offer_id == "1" and row.amount == 20000][-1]
+            send(session, responses, order(session, Constants.Orders.TRUE_MARKET_CLOSE, account, "1", Constants.SELL,
+                                           20000, opened.trade_id), "close trade %s" % opened.trade_id)
+            print_tables(session, responses)
+        finally:
+            session.unsubscribe_response(responses)
 
         print("logging out")
         session.logout()

@@ -80,7 +80,7 @@ bp::object optionalText(const char *text)
     return bp::str(text);
 }
 
-[[noreturn]] void raise(PyObject *type, const std::string &message)
+[[noreturn]] void raisePythonError(PyObject *type, const std::string &message)
 {
     {
         GILSafety gil;
@@ -117,7 +117,7 @@ boost::shared_ptr<K4VRequestHelper> request_getChildRequest(K4VRequestHelper &re
 boost::shared_ptr<K4VRequestHelper> request_getItem(K4VRequestHelper &request, int index)
 {
     if (index < 0 || index >= request.getChildrenCount())
-        raise(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
+        raisePythonError(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
     return request_getChildRequest(request, index);
 }
 
@@ -172,7 +172,7 @@ void fillMarketDataSnapshotRequestTime(IK4VRequestFactory &factory, K4VRequestHe
                                        K4VCandleOpenPriceMode mode = K4VCandleOpenPriceMode::PreviousClose)
 {
     if (!request)
-        raise(PyExc_TypeError, "The request must be a K4VRequest, not None");
+        raisePythonError(PyExc_TypeError, "The request must be a K4VRequest, not None");
     double from = pythonDateTimeToOle(start, true);
     double to = pythonDateTimeToOle(end, true);
     factory.fillMarketDataSnapshotRequestTime(request->getContainerNoRef(), from, to, includeWeekends, mode);

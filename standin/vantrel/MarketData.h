@@ -25,7 +25,7 @@ struct Instrument
     int digits = 5;
     double pointSize = 0.0001;
     double basePrice = 1.0; ///< the level the path moves around
-    int spreadPoints = 2;   ///< ask minus bid, in points
+    double spreadPoints = 2.0; ///< ask minus bid, in points
 };
 
 /// The instruments of the server, in the order of their symbol ids.

@@ -59,8 +59,8 @@ _COLUMNS = {
 def columns(table, table_row):
     """[(library id, Python type)] of the cells of a row of `table`, in cell order."""
     result = []
-    for spec in _COLUMNS[table].split():
-        name, kind = spec.split(":")
+    for entry in _COLUMNS[table].split():
+        name, kind = entry.split(":")
         if kind.endswith("*") and not table_row:
             continue
         result.append((name, _TYPES[kind.rstrip("*")]))

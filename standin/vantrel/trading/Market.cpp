@@ -1131,6 +1131,24 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
 
     for (Account &a : book.accounts)
         a.dayStartEquity = a.balance + accountFigures(book, a).grossPL;
+
+    // The live rows as they stand, which the first changes are compared with.
+    for (const Offer &o : book.offers)
+    {
+        offerRow(book, o);
+        if (hasTradesOn(book, o.offerId))
+            summaryRow(book, o);
+    }
+    for (const Account &a : book.accounts)
+        accountRow(book, a);
+    for (const Order &o : book.orders)
+        orderRow(book, o);
+    for (const Trade &t : book.trades)
+        tradeRow(book, t);
+    for (const ClosedTrade &c : book.closedTrades)
+        closedTradeRow(book, c);
+    for (const Message &m : book.messages)
+        messageRow(book, m);
 }
 
 } // namespace
@@ -1230,13 +1248,8 @@ OrderResult executeOrder(Book &book, requests::Request &request)
         result.orderId = textParam(request, P::OrderID);
         result.error = editOrder(book, batch, request, now);
     }
-    if (!result.error.empty())
-    {
-        // Nothing is reported for a refused order; the rows made meanwhile are
-        // dropped (contingent orders placed before the refusal stay).
-        result.changes = batch.finish();
-        return result;
-    }
+    // A refused order changed nothing; the orders of a contingent command placed
+    // before the refused one stay, and their changes are reported.
     result.changes = batch.finish();
     return result;
 }
