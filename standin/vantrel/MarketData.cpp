@@ -283,11 +283,6 @@ double roundPrice(const Instrument &instrument, double price)
     return std::round(price * scale) / scale;
 }
 
-double Generator::mid(const Instrument &instrument, long long time) const
-{
-    return midOf(instrument, baseOf(mSeed, instrument), *dailyWalks().get(mSeed, instrument), time);
-}
-
 double Generator::midOf(const Instrument &instrument, std::uint64_t base, const std::vector<double> &walk,
                         long long time)
 {

@@ -121,7 +121,8 @@ public:
     std::vector<DepthQuote> depth(const std::vector<Instrument> &instruments, long long time) const;
 
 private:
-    double mid(const Instrument &instrument, long long time) const;
+    /// The middle price of the path at `time`; `base` and `walk` are the
+    /// instrument's numbers for this seed.
     static double midOf(const Instrument &instrument, std::uint64_t base, const std::vector<double> &walk,
                         long long time);
     bool minuteBar(const Instrument &instrument, long long minute, Bar &bar) const;
