@@ -85,7 +85,9 @@ void init()
     initK4VChartSessionStatus();
     initK4VTable();
     initK4VResponseListener();
+    initK4VLoginRules();
     initK4VTradingSettingsProvider();
+    initK4VPermissionChecker();
     initTimeConvert();
 
     // Last: the interpreter stops the deferred-call worker at its exit. Adds

@@ -19,6 +19,8 @@ void initK4VResponse();
 void initK4VSession();
 void initK4VSystemPropertiesListener();
 void initK4VChartSessionStatus();
+void initK4VLoginRules();
+void initK4VPermissionChecker();
 /// Registers the trading tables' classes: columns, rows and typed rows first.
 void initK4VTable();
 /// Called first by initK4VSession: AK4VRolloverProviderListener and

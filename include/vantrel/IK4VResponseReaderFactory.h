@@ -4,9 +4,9 @@
 
 class IK4VResponse;
 class IK4VTablesUpdatesReader;
-class IK4VMarketDataSnapshotReader;
-class IK4VMarketDataReader;
-class IK4VLevel2MarketDataReader;
+class IK4VMarketDataSnapshotResponseReader;
+class IK4VMarketDataResponseReader;
+class IK4VLevel2MarketDataUpdatesReader;
 class IK4VOffersTableResponseReader;
 class IK4VAccountsTableResponseReader;
 class IK4VOrdersTableResponseReader;
@@ -24,9 +24,9 @@ class IK4VResponseReaderFactory : public IAddRef
 {
 public:
     virtual IK4VTablesUpdatesReader *createTablesUpdatesReader(IK4VResponse *response) = 0;
-    virtual IK4VMarketDataSnapshotReader *createMarketDataSnapshotReader(IK4VResponse *response) = 0;
-    virtual IK4VMarketDataReader *createMarketDataReader(IK4VResponse *response) = 0;
-    virtual IK4VLevel2MarketDataReader *createLevel2MarketDataReader(IK4VResponse *response) = 0;
+    virtual IK4VMarketDataSnapshotResponseReader *createMarketDataSnapshotReader(IK4VResponse *response) = 0;
+    virtual IK4VMarketDataResponseReader *createMarketDataReader(IK4VResponse *response) = 0;
+    virtual IK4VLevel2MarketDataUpdatesReader *createLevel2MarketDataReader(IK4VResponse *response) = 0;
     virtual IK4VOffersTableResponseReader *createOffersTableReader(IK4VResponse *response) = 0;
     virtual IK4VAccountsTableResponseReader *createAccountsTableReader(IK4VResponse *response) = 0;
     virtual IK4VOrdersTableResponseReader *createOrdersTableReader(IK4VResponse *response) = 0;

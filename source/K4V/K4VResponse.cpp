@@ -2,7 +2,15 @@
 
 #include <boost/python.hpp>
 
+#include <vantrel/IK4VLastOrderUpdateResponseReader.h>
+#include <vantrel/IK4VMarketDataResponseReader.h>
+#include <vantrel/IK4VOrderResponseReader.h>
 #include <vantrel/K4V2Enums.h>
+
+#include "K4V/Readers/K4VLevel2MarketDataUpdatesReader.h"
+#include "K4V/Readers/K4VMarketDataSnapshotResponseReader.h"
+#include "K4V/Readers/K4VResponseReaders.h"
+#include "K4V/Readers/K4VSystemPropertiesReader.h"
 
 #include "Utils/AutoRelease.h"
 #include "Utils/PythonPointer.h"
@@ -25,25 +33,65 @@ boost::python::object processMarginRequirements(IK4VResponseReaderFactory *facto
     return boost::python::object(factory->processMarginRequirementsResponse(response));
 }
 
+/// The creators of the readers that Python holds themselves: the factory's
+/// reference becomes Python's.
+template <class R, R *(IK4VResponseReaderFactory::*Create)(IK4VResponse *)>
+boost::python::object libraryReader(IK4VResponseReaderFactory *factory, IK4VResponse *response)
+{
+    return boost::python::object(makePythonPointer((factory->*Create)(response), &DefaultCustomDeleter<R>));
+}
+
+boost::python::object snapshotReader(IK4VResponseReaderFactory *factory, IK4VResponse *response)
+{
+    AutoRelease<IK4VMarketDataSnapshotResponseReader> reader(factory->createMarketDataSnapshotReader(response));
+    if (!reader)
+        return boost::python::object();
+    return boost::python::object(
+        makePythonPointer(new K4VMarketDataSnapshotResponseReaderHelper(reader.get()),
+                          &DefaultCustomDeleter<K4VMarketDataSnapshotResponseReaderHelper>));
+}
+
+boost::python::object systemPropertiesReader(IK4VResponseReaderFactory *factory, IK4VResponse *response)
+{
+    AutoRelease<IK4VSystemPropertiesReader> reader(factory->createSystemPropertiesReader(response));
+    if (!reader)
+        return boost::python::object();
+    return boost::python::object(makePythonPointer(new K4VSystemPropertiesReaderHelper(reader.get()),
+                                                   &DefaultCustomDeleter<K4VSystemPropertiesReaderHelper>));
+}
+
+boost::python::object level2Reader(IK4VResponseReaderFactory *factory, IK4VResponse *response)
+{
+    AutoRelease<IK4VLevel2MarketDataUpdatesReader> reader(factory->createLevel2MarketDataReader(response));
+    if (!reader)
+        return boost::python::object();
+    return boost::python::object(makePythonPointer(new K4VLevel2MarketDataUpdatesReader(reader.get()),
+                                                   &DefaultCustomDeleter<K4VLevel2MarketDataUpdatesReader>));
+}
+
 typedef boost::python::object (*ReaderCreator)(IK4VResponseReaderFactory *, IK4VResponse *);
 
 /// What create_reader does for each response type, by its value; null: None.
 const ReaderCreator kReaderCreators[] = {
     /* 0  TABLES_UPDATES */ &asObject<K4VTablesUpdatesReaderHelper, &createTablesUpdatesReader>,
-    /* 1  MARKET_DATA_SNAPSHOT */ nullptr,
+    /* 1  MARKET_DATA_SNAPSHOT */ &snapshotReader,
     /* 2  GET_ACCOUNTS */ &asObject<K4VGenericTableResponseReader, &createAccountsTableReader>,
     /* 3  GET_OFFERS */ &asObject<K4VGenericTableResponseReader, &createOffersTableReader>,
     /* 4  GET_ORDERS */ &asObject<K4VGenericTableResponseReader, &createOrdersTableReader>,
     /* 5  GET_TRADES */ &asObject<K4VGenericTableResponseReader, &createTradesTableReader>,
     /* 6  GET_CLOSED_TRADES */ &asObject<K4VGenericTableResponseReader, &createClosedTradesTableReader>,
     /* 7  GET_MESSAGES */ &asObject<K4VGenericTableResponseReader, &createMessagesTableReader>,
-    /* 8  CREATE_ORDER_RESPONSE */ nullptr,
-    /* 9  GET_SYSTEM_PROPERTIES */ nullptr,
+    /* 8  CREATE_ORDER_RESPONSE */
+    &libraryReader<IK4VOrderResponseReader, &IK4VResponseReaderFactory::createOrderResponseReader>,
+    /* 9  GET_SYSTEM_PROPERTIES */ &systemPropertiesReader,
     /* 10 COMMAND_RESPONSE: no reader */ nullptr,
     /* 11 MARGIN_REQUIREMENTS_RESPONSE */ &processMarginRequirements,
-    /* 12 GET_LAST_ORDER_UPDATE */ nullptr,
-    /* 13 MARKET_DATA */ nullptr,
-    /* 14 LEVEL2_MARKET_DATA */ nullptr,
+    /* 12 GET_LAST_ORDER_UPDATE */
+    &libraryReader<IK4VLastOrderUpdateResponseReader,
+                   &IK4VResponseReaderFactory::createLastOrderUpdateResponseReader>,
+    /* 13 MARKET_DATA */
+    &libraryReader<IK4VMarketDataResponseReader, &IK4VResponseReaderFactory::createMarketDataReader>,
+    /* 14 LEVEL2_MARKET_DATA */ &level2Reader,
 };
 static_assert(sizeof kReaderCreators / sizeof kReaderCreators[0] == 15, "one entry per response type");
 
@@ -132,10 +180,14 @@ void initK4VResponse()
 
     register_ptr_to_python<boost::shared_ptr<IK4VResponse>>();
 
-    // The readers' own registrations, in their order; those of the order
-    // response, last order update, market data, snapshot, level 2 and system
-    // properties take their places here as they come.
+    // The readers' own registrations, in their order.
+    initK4VMarketDataSnapshotResponseReader();
     initK4VTablesUpdatesReader();
+    initK4VLastOrderUpdateResponseReader();
+    initK4VOrderResponseReader();
+    initK4VMarketDataResponseReader();
+    initK4VLevel2MarketDataUpdatesReader();
+    initK4VSystemPropertiesReader();
 
     class_<IK4VResponse, boost::noncopyable>("K4VResponse",
                                              "The class contains a response received from the trading server.",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <vantrel/IK4VCommissionsProvider.h>
+#include <vantrel/IK4VLoginRules.h>
 #include <vantrel/IK4VRequestFactory.h>
 #include <vantrel/IK4VRolloverProvider.h>
 #include <vantrel/IK4VResponseReaderFactory.h>
@@ -123,6 +124,11 @@ K4VSessionDescriptorContainer *getTradingSessionDescriptors(IK4VSession &session
     if (!collection)
         return nullptr;
     return new K4VSessionDescriptorContainer(collection.get());
+}
+
+boost::shared_ptr<IK4VLoginRules> session_getLoginRules(IK4VSession &session)
+{
+    return makePythonPointer(session.getLoginRules(), &DefaultCustomDeleter<IK4VLoginRules>);
 }
 
 boost::shared_ptr<IK4VTimeConverter> session_getTimeConverter(IK4VSession &session)
@@ -289,6 +295,7 @@ void initK4VSession()
         .def("__iter__", range(&K4VSessionDescriptorContainer::begin, &K4VSessionDescriptorContainer::end));
 
     class_<IK4VSession, boost::noncopyable>("K4VSession", "A session object.", no_init)
+        .add_property("login_rules", &session_getLoginRules, "Gets the rules used for the currently established session.")
         .add_property("trading_session_descriptors",
                       make_function(&getTradingSessionDescriptors, return_value_policy<manage_new_object>()),
                       "Gets the list of trading session descriptors.")

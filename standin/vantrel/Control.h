@@ -54,7 +54,10 @@ STANDIN_API void standin_clear_faults(void);
 /// Live objects of one kind ("session", "session_core", "session_descriptor",
 /// "session_descriptor_collection", "timeframe", "timeframe_collection",
 /// "time_converter", "listener_ref", "row", "table_column",
-/// "table_column_collection").
+/// "table_column_collection", "login_rules", "permission_checker",
+/// "answer_response", "order_response_reader", "last_order_update_reader",
+/// "market_data_reader", "market_data_snapshot_reader",
+/// "system_properties_reader", "level2_reader").
 STANDIN_API long long standin_live(const char *kind);
 /// Two-call text of every kind's count, "kind count" a line: a null buffer gives
 /// the size needed; else fills the buffer and returns the length, or -1 when it

@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include "LoginRules.h"
 #include "Server.h"
 
 namespace standin {
@@ -7,11 +8,9 @@ namespace standin {
 using Status = SessionCore::Status;
 using ChartStatus = SessionCore::ChartStatus;
 
-SessionCore::SessionCore(Settings settings) : mSettings(std::move(settings))
+SessionCore::SessionCore(Settings settings)
+    : mSettings(std::move(settings)), mProperties(serverSystemProperties(mSettings))
 {
-    // The server's system properties as a session sees them.
-    mProperties["BASE_CRNCY"] = "USD";
-    mProperties["SERVER_TIME_ZONE"] = mSettings.serverZone.describe();
 }
 
 SessionCore::~SessionCore()
@@ -285,7 +284,16 @@ void SessionCore::tellProperty(const std::string &name, const std::string &value
 {
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        mProperties[name] = value;
+        bool known = false;
+        for (SystemPropertyEntry &entry : mProperties)
+            if (entry.name == name)
+            {
+                entry.value = value;
+                entry.nullValue = false;
+                known = true;
+            }
+        if (!known)
+            mProperties.push_back(SystemPropertyEntry{name, value, false});
     }
     propertyListeners.dispatch([&name, &value](IK4VSystemPropertiesListener *l) {
         l->onChangeProperty(name.c_str(), value.c_str());
@@ -415,8 +423,16 @@ void SessionCore::setChartSessionMode(K4VChartSessionMode mode)
 std::string SessionCore::systemProperty(const std::string &name) const
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    auto found = mProperties.find(name);
-    return found == mProperties.end() ? std::string() : found->second;
+    for (const SystemPropertyEntry &entry : mProperties)
+        if (entry.name == name)
+            return entry.value;
+    return std::string();
+}
+
+std::vector<SystemPropertyEntry> SessionCore::systemProperties() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mProperties;
 }
 
 // --- test controls -------------------------------------------------------------

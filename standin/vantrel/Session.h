@@ -14,6 +14,7 @@
 
 #include "Dispatcher.h"
 #include "ListenerList.h"
+#include "Answers.h"
 #include "Model.h"
 #include "SessionRequests.h"
 #include "Settings.h"
@@ -75,6 +76,8 @@ public:
     K4VChartSessionMode chartSessionMode() const;
     void setChartSessionMode(K4VChartSessionMode mode);
     std::string systemProperty(const std::string &name) const;
+    /// The server's system properties as this session knows them now, in order.
+    std::vector<SystemPropertyEntry> systemProperties() const;
 
     ListenerList<IK4VSessionStatus> statusListeners;
     ListenerList<IK4VChartSessionStatus> chartStatusListeners;
@@ -142,7 +145,7 @@ private:
     K4VPriceUpdateMode mPriceUpdateMode = K4VPriceUpdateMode::Default;
     int mPriceRefreshRate = 1000;
     K4VChartSessionMode mChartSessionMode = K4VChartSessionMode::NoChartSession;
-    std::map<std::string, std::string> mProperties;
+    std::vector<SystemPropertyEntry> mProperties;
 };
 
 /// A new session (one reference for the caller), or null once the server is

@@ -9,6 +9,7 @@
 #include <vantrel/IK4VSession.h>
 #include <vantrel/IK4VSessionDescriptor.h>
 
+#include "LoginRules.h"
 #include "RefCounted.h"
 #include "Server.h"
 #include "Session.h"
@@ -109,7 +110,12 @@ public:
 
     ~Session() override { mCore->shutdown(); }
 
-    IK4VLoginRules *getLoginRules() override { return nullptr; }
+    IK4VLoginRules *getLoginRules() override
+    {
+        if (mCore->status() != SessionCore::Status::Connected || faults::hit("IK4VSession::getLoginRules"))
+            return nullptr;
+        return createLoginRules(mCore);
+    }
 
     bool login(const char *user, const char *password, const char *url, const char *connection) override
     {

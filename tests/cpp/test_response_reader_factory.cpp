@@ -76,9 +76,9 @@ class FakeFactory : public Counted<IK4VResponseReaderFactory>
 {
 public:
     IK4VTablesUpdatesReader *createTablesUpdatesReader(IK4VResponse *) override { return give(updates); }
-    IK4VMarketDataSnapshotReader *createMarketDataSnapshotReader(IK4VResponse *) override { return none(); }
-    IK4VMarketDataReader *createMarketDataReader(IK4VResponse *) override { return none(); }
-    IK4VLevel2MarketDataReader *createLevel2MarketDataReader(IK4VResponse *) override { return none(); }
+    IK4VMarketDataSnapshotResponseReader *createMarketDataSnapshotReader(IK4VResponse *) override { return none(); }
+    IK4VMarketDataResponseReader *createMarketDataReader(IK4VResponse *) override { return none(); }
+    IK4VLevel2MarketDataUpdatesReader *createLevel2MarketDataReader(IK4VResponse *) override { return none(); }
     IK4VOffersTableResponseReader *createOffersTableReader(IK4VResponse *) override { return give(table); }
     IK4VAccountsTableResponseReader *createAccountsTableReader(IK4VResponse *) override { return none(); }
     IK4VOrdersTableResponseReader *createOrdersTableReader(IK4VResponse *) override { return none(); }

@@ -51,6 +51,9 @@ _log_clear = _declare("standin_log_clear", None)
 _set_price = _declare("standin_set_price", _c.c_int, _c.c_longlong, _c.c_char_p, _c.c_double, _c.c_double)
 _step_prices = _declare("standin_step_prices", _c.c_int, _c.c_longlong, _c.c_int)
 _reset_book = _declare("standin_reset_book", _c.c_int, _c.c_longlong)
+_fire_market_data = _declare("standin_fire_market_data", _c.c_int, _c.c_longlong, _c.c_char_p)
+_fire_level2 = _declare("standin_fire_level2", _c.c_int, _c.c_longlong, _c.c_char_p)
+_fire_response = _declare("standin_fire_response", _c.c_int, _c.c_longlong, _c.c_int)
 
 
 def _encode(text):
@@ -156,6 +159,21 @@ def set_price(session, instrument, bid, ask):
 def step_prices(session, steps):
     """Moves every price of the book of the session's user `steps` points."""
     assert _step_prices(session, steps) == 1
+
+
+def fire_market_data(session, instrument):
+    """The server sends the quote of `instrument` as a MARKET_DATA response."""
+    assert _fire_market_data(session, instrument.encode()) == 1
+
+
+def fire_level2(session, instruments):
+    """The server sends the depth of market of the instruments (a list)."""
+    assert _fire_level2(session, ",".join(instruments).encode()) == 1
+
+
+def fire_response(session, response_type):
+    """The server sends a response of that type value without content."""
+    assert _fire_response(session, int(response_type)) == 1
 
 
 def reset_book(session):

@@ -1,5 +1,7 @@
 #include "Responses.h"
 
+#include "../Answers.h"
+
 #include <vantrel/IK4VAccountRow.h>
 #include <vantrel/IK4VClosedTradeRow.h>
 #include <vantrel/IK4VGenericTableResponseReader.h>
@@ -188,9 +190,18 @@ public:
         TradingResponse *r = of(response, K4VResponseType::TablesUpdates);
         return r ? new TablesUpdatesReader(r) : nullptr;
     }
-    IK4VMarketDataSnapshotReader *createMarketDataSnapshotReader(IK4VResponse *) override { return nullptr; }
-    IK4VMarketDataReader *createMarketDataReader(IK4VResponse *) override { return nullptr; }
-    IK4VLevel2MarketDataReader *createLevel2MarketDataReader(IK4VResponse *) override { return nullptr; }
+    IK4VMarketDataSnapshotResponseReader *createMarketDataSnapshotReader(IK4VResponse *response) override
+    {
+        return createSnapshotReader(response);
+    }
+    IK4VMarketDataResponseReader *createMarketDataReader(IK4VResponse *response) override
+    {
+        return standin::createMarketDataReader(response);
+    }
+    IK4VLevel2MarketDataUpdatesReader *createLevel2MarketDataReader(IK4VResponse *response) override
+    {
+        return createLevel2Reader(response);
+    }
     IK4VOffersTableResponseReader *createOffersTableReader(IK4VResponse *response) override
     {
         return table<IK4VOffersTableResponseReader, IK4VOfferRow>(response, K4VResponseType::GetOffers);
@@ -216,12 +227,18 @@ public:
     {
         return table<IK4VMessagesTableResponseReader, IK4VMessageRow>(response, K4VResponseType::GetMessages);
     }
-    IK4VOrderResponseReader *createOrderResponseReader(IK4VResponse *) override { return nullptr; }
-    IK4VLastOrderUpdateResponseReader *createLastOrderUpdateResponseReader(IK4VResponse *) override
+    IK4VOrderResponseReader *createOrderResponseReader(IK4VResponse *response) override
     {
-        return nullptr;
+        return standin::createOrderResponseReader(response);
     }
-    IK4VSystemPropertiesReader *createSystemPropertiesReader(IK4VResponse *) override { return nullptr; }
+    IK4VLastOrderUpdateResponseReader *createLastOrderUpdateResponseReader(IK4VResponse *response) override
+    {
+        return createLastOrderUpdateReader(response);
+    }
+    IK4VSystemPropertiesReader *createSystemPropertiesReader(IK4VResponse *response) override
+    {
+        return standin::createSystemPropertiesReader(response);
+    }
     bool processMarginRequirementsResponse(IK4VResponse *response) override
     {
         return of(response, K4VResponseType::MarginRequirementsResponse) != nullptr;

@@ -7,6 +7,7 @@
 // Readers of other kinds find the response's fields through
 // TradingResponse::from; each reader keeps the response alive while it lives.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include <vantrel/IK4VResponseReaderFactory.h>
 #include <vantrel/K4V2Enums.h>
 
+#include "../Answers.h"
 #include "../RefCounted.h"
 #include "Market.h"
 
@@ -39,6 +41,8 @@ public:
     std::string orderId;     ///< of a CREATE_ORDER_RESPONSE
     std::string instrument;  ///< of a market-data snapshot, or an order's offer
     std::string account;     ///< the account a refresh asked for (empty: all)
+    /// The content of the responses that are not tables (Answers.h).
+    std::shared_ptr<const Answer> answer;
 
 private:
     const K4VResponseType mType;

@@ -9,6 +9,14 @@
 #include "../Session.h"
 #include "Responses.h"
 
+#include <ctime>
+
+#include <vantrel/IK4VOrderRow.h>
+
+#include "../Answers.h"
+#include "../MarketData.h"
+#include "../Support.h"
+
 namespace standin {
 namespace trading {
 
@@ -46,6 +54,51 @@ bool isOrderCommand(const std::string &command)
     using namespace K4V2::Commands;
     return command == CreateOrder || command == CreateOCO || command == CreateOTO || command == CreateOTOCO ||
            command == DeleteOrder || command == EditOrder;
+}
+
+std::string requestOrderId(requests::Request &request)
+{
+    auto it = request.params.find(K4VRequestParamsEnum::OrderID);
+    return it == request.params.end() ? std::string() : it->second.text;
+}
+
+/// The order's current row, as an update of it.
+std::shared_ptr<const Answer> lastOrderUpdate(Book &book, const std::string &orderId)
+{
+    IK4VOrderRow *found = nullptr;
+    std::vector<RowPtr> rows = tableRows(book, K4VTable::Orders, false);
+    for (const RowPtr &row : rows)
+    {
+        auto *order = dynamic_cast<IK4VOrderRow *>(row.get());
+        if (order && order->getOrderID() && orderId == order->getOrderID())
+            found = order;
+    }
+    auto answer = std::make_shared<Answer>();
+    answer->lastOrderUpdate = std::make_shared<LastOrderUpdateAnswer>(
+        found ? K4VTableUpdateType::Update : K4VTableUpdateType::Delete, found);
+    return answer;
+}
+
+/// The bars of a snapshot request from the server's prices; `to` open means now.
+std::shared_ptr<const Answer> snapshotAnswer(SessionCore &core, requests::Request &request)
+{
+    auto answer = std::make_shared<Answer>();
+    const marketdata::Instrument *instrument = marketdata::findInstrument(request.instrument);
+    marketdata::Timeframe timeframe;
+    if (!instrument || !marketdata::parseTimeframe(request.timeframeId, timeframe))
+    {
+        answer->snapshot = std::make_shared<SnapshotAnswer>();
+        return answer;
+    }
+    const requests::Request::TimeRange range = request.timeRange();
+    const Settings &settings = core.settings();
+    const long long now = settings.fixedClock ? settings.clockUtcSeconds : static_cast<long long>(std::time(nullptr));
+    const long long from = range.from != 0.0 ? oleToSeconds(range.from) : 0;
+    const long long to = range.to != 0.0 ? oleToSeconds(range.to) : now;
+    marketdata::Generator generator(settings.seed);
+    answer->snapshot = std::make_shared<SnapshotAnswer>(
+        snapshotOf(generator, *instrument, timeframe, from, to, request.maxBars > 0 ? request.maxBars : 300));
+    return answer;
 }
 
 } // namespace
@@ -91,14 +144,24 @@ void answer(SessionCore &core, requests::Request &request, const requests::Reque
             }
             response = adopt(new TradingResponse(outcome.responseType, request.id()));
             response->orderId = result.orderId;
+            auto answer = std::make_shared<Answer>();
+            auto order = std::make_shared<OrderAnswer>();
+            order->orderId = result.orderId;
+            answer->order = order;
+            response->answer = answer;
             changes = std::move(result.changes);
         }
         else
+        {
             response = adopt(new TradingResponse(outcome.responseType, request.id()));
+            if (outcome.responseType == K4VResponseType::GetLastOrderUpdate)
+                response->answer = lastOrderUpdate(*book, requestOrderId(request));
+        }
         break;
     case requests::Request::Kind::MarketDataSnapshot:
         response = adopt(new TradingResponse(outcome.responseType, request.id()));
         response->instrument = request.instrument;
+        response->answer = snapshotAnswer(core, request);
         break;
     case requests::Request::Kind::ConfirmationMail:
         response = adopt(new TradingResponse(outcome.responseType, request.id()));

@@ -1,0 +1,29 @@
+#pragma once
+
+// Index arguments of the readers' per-index members, taken whole: an index too
+// large for any count is out of range like any other, not an overflow.
+
+#include <boost/python/extract.hpp>
+#include <boost/python/object.hpp>
+
+namespace tavrix2 {
+namespace python {
+
+/// The value of an int argument in `value`; false (out of every range) when it
+/// lies beyond 64 bits. Any other type is refused as the argument conversion
+/// refuses it (TypeError).
+inline bool wholeIndex(const boost::python::object &index, long long &value)
+{
+    PyObject *raw = index.ptr();
+    if (PyLong_Check(raw))
+    {
+        int overflow = 0;
+        value = PyLong_AsLongLongAndOverflow(raw, &overflow);
+        return overflow == 0;
+    }
+    value = boost::python::extract<long long>(index)();
+    return true;
+}
+
+} // namespace python
+} // namespace tavrix2

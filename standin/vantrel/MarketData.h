@@ -1,0 +1,138 @@
+#pragma once
+
+// The simulated server's prices: one deterministic path per instrument and seed,
+// from which every quote, tick, bar and depth-of-market entry is read. The same
+// seed gives the same prices in every run, and all timeframes agree: a bar of any
+// timeframe is the aggregate of the one-minute bars in its period, and a
+// one-minute bar is the aggregate of its ticks.
+//
+// Times are UTC seconds since 1970-01-01 (secondsToOle of Support.h turns them
+// into OLE dates). The market is closed from Friday 22:00 to Sunday 22:00 UTC:
+// there are no ticks then, so periods inside that gap have no bar.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace standin {
+namespace marketdata {
+
+/// An instrument the server quotes.
+struct Instrument
+{
+    std::string name; ///< "EUR/USD"
+    int symbolId = 0; ///< the server's number of the instrument (also its offer id)
+    int digits = 5;
+    double pointSize = 0.0001;
+    double basePrice = 1.0; ///< the level the path moves around
+    double spreadPoints = 2.0; ///< ask minus bid, in points
+};
+
+/// The instruments of the server, in the order of their symbol ids.
+const std::vector<Instrument> &instruments();
+/// The instrument of that name, or null.
+const Instrument *findInstrument(const std::string &name);
+
+enum class Unit
+{
+    Tick,
+    Minute,
+    Hour,
+    Day,
+    Week, ///< weeks start on Sunday 00:00 UTC
+    Month,
+};
+
+struct Timeframe
+{
+    Unit unit = Unit::Minute;
+    int size = 1;
+};
+
+/// The timeframe of an id: "t1", "m<n>" (n of 1, 5, 15, 30), "H<n>" (1, 2, 3,
+/// 4, 6, 8), "D1", "W1", "M1". False for anything else.
+bool parseTimeframe(const std::string &id, Timeframe &timeframe);
+/// The start of the period of `timeframe` that holds `time` (for ticks, `time`).
+long long periodStart(const Timeframe &timeframe, long long time);
+/// The start of the period after the one that starts at `start`.
+long long nextPeriod(const Timeframe &timeframe, long long start);
+/// Whether the market is open at `time`.
+bool marketOpen(long long time);
+
+struct Tick
+{
+    long long time = 0;
+    double bid = 0.0;
+    double ask = 0.0;
+};
+
+struct Bar
+{
+    long long time = 0;     ///< start of the period
+    long long lastTick = 0; ///< time of the period's last tick
+    double bidOpen = 0.0, bidHigh = 0.0, bidLow = 0.0, bidClose = 0.0;
+    double askOpen = 0.0, askHigh = 0.0, askLow = 0.0, askClose = 0.0;
+    long long volume = 0; ///< number of ticks
+};
+
+/// One price of a depth-of-market quote.
+struct DepthPrice
+{
+    bool bid = false, ask = false, low = false, high = false;
+    double rate = 0.0;
+    double amount = 0.0;
+    std::string condition;  ///< "A" (tradable) or "I" (indicative)
+    std::string originator; ///< the liquidity provider
+};
+
+/// A depth-of-market quote of one instrument.
+struct DepthQuote
+{
+    long long time = 0;
+    int symbolId = 0;
+    int volume = 0;
+    std::vector<DepthPrice> prices;
+};
+
+/// The prices of one seed. Cheap to copy; thread-safe.
+class Generator
+{
+public:
+    explicit Generator(std::uint64_t seed) : mSeed(seed) {}
+
+    /// The ticks in [from, to), in time order.
+    std::vector<Tick> ticks(const Instrument &instrument, long long from, long long to) const;
+    /// The last tick at or before `time` (searching back at most two weeks);
+    /// false when there is none.
+    bool lastTick(const Instrument &instrument, long long time, Tick &tick) const;
+    /// The bar of the period that starts at `start` (a period start of the
+    /// timeframe, not a tick timeframe); false when the period has no tick.
+    bool bar(const Instrument &instrument, const Timeframe &timeframe, long long start, Bar &bar) const;
+    /// The bars (for a tick timeframe: one bar per tick, open, high, low and
+    /// close being the tick's price, volume 0) whose times lie in [from, to], at
+    /// most `maxBars` of them (the latest ones; no limit when not positive), in
+    /// time order. `from` may be 0 for no lower bound, the search then stops after
+    /// `maxBars` bars.
+    std::vector<Bar> bars(const Instrument &instrument, const Timeframe &timeframe, long long from,
+                          long long to, int maxBars) const;
+    /// The depth of market of the instruments at `time`: one quote per
+    /// instrument that has a tick by then, each with three ask levels, three bid
+    /// levels, then the day's low and high.
+    std::vector<DepthQuote> depth(const std::vector<Instrument> &instruments, long long time) const;
+
+private:
+    /// The middle price of the path at `time`; `base` and `walk` are the
+    /// instrument's numbers for this seed.
+    static double midOf(const Instrument &instrument, std::uint64_t base, const std::vector<double> &walk,
+                        long long time);
+    bool minuteBar(const Instrument &instrument, long long minute, Bar &bar) const;
+    bool hourBar(const Instrument &instrument, long long hour, Bar &bar) const;
+
+    std::uint64_t mSeed;
+};
+
+/// Rounds a price to the instrument's digits.
+double roundPrice(const Instrument &instrument, double price);
+
+} // namespace marketdata
+} // namespace standin
