@@ -39,6 +39,7 @@ K4VCommissionDescriptionsContainer *getCommissionDescriptions(IK4VCommissionsPro
 
 struct CommissionsSubscription
 {
+    typedef IK4VCommissionsProvider Owner;
 };
 
 void commissionsProvider_subscribe(IK4VCommissionsProvider &provider, K4VCommissionProviderListenerImpl &listener)

@@ -21,6 +21,7 @@ namespace {
 
 struct RolloverSubscription
 {
+    typedef IK4VRolloverProvider Owner;
 };
 
 void rolloverProvider_subscribe(IK4VRolloverProvider &provider, K4VRolloverProviderListenerImpl &listener)

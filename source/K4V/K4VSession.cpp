@@ -43,15 +43,19 @@ typedef K4VObjectIteratorContainer<IK4VSessionDescriptorCollection,
 // Binding pairs of the subscribe members, for the reference policies.
 struct SessionStatusSubscription
 {
+    typedef IK4VSession Owner;
 };
 struct SystemPropertiesSubscription
 {
+    typedef IK4VSession Owner;
 };
 struct ChartSessionStatusSubscription
 {
+    typedef IK4VSession Owner;
 };
 struct ResponseSubscription
 {
+    typedef IK4VSession Owner;
 };
 
 [[noreturn]] void raiseAttributeError(const std::string &message)

@@ -4,10 +4,13 @@
 // keep a Python listener alive while a library holds its helper object.
 
 #include <Python.h>
+#include <boost/python/converter/from_python.hpp>
+#include <boost/python/converter/registered.hpp>
 #include <boost/python/default_call_policies.hpp>
 
 #include <functional>
-#include <unordered_map>
+#include <map>
+#include <type_traits>
 #include <utility>
 
 #include "Utils/Util.h"
@@ -83,24 +86,47 @@ struct without_gil<F>
 
 namespace detail {
 
+/// The object whose subscription a call of a binding pair makes or ends: the C++
+/// object behind argument 0 when the pair names its type as `Owner` (a Python
+/// wrapper of it, whichever of several wrappers of one object is used), else none.
+template <class Pair, class = void>
+struct SubscriptionOwner
+{
+    static const void *of(PyObject *) { return nullptr; }
+};
+
+template <class Pair>
+struct SubscriptionOwner<Pair, std::void_t<typename Pair::Owner>>
+{
+    static const void *of(PyObject *self)
+    {
+        return boost::python::converter::get_lvalue_from_python(
+            self, boost::python::converter::registered<typename Pair::Owner>::converters);
+    }
+};
+
 /// The Python references that the subscribe bindings of one binding pair have
-/// added to each listener object and the unsubscribe bindings have not dropped
-/// yet. Used only with the interpreter lock held.
+/// added to each listener object, per owner, and the unsubscribe bindings have not
+/// dropped yet. An unsubscribe drops only a reference that a subscribe to the same
+/// owner added: a listener stays alive while an owner may still hold its helper
+/// (a helper that the library does not count, the rollover listener's, would
+/// otherwise be freed under the owner that still calls it). Used only with the
+/// interpreter lock held.
 template <class Pair>
 class SubscriptionReferences
 {
 public:
-    static void add(PyObject *listener)
+    static void add(PyObject *owner, PyObject *listener)
     {
         Py_INCREF(listener);
-        ++counts()[listener];
+        ++counts()[Key(listener, SubscriptionOwner<Pair>::of(owner))];
     }
 
-    /// Drops one reference if the pair added one that is still held; this may
-    /// destroy the listener.
-    static void drop(PyObject *listener)
+    /// Drops one reference if a subscribe to the same owner added one that is
+    /// still held; this may destroy the listener.
+    static void drop(PyObject *owner, PyObject *listener)
     {
-        auto found = counts().find(listener);
+        auto found = counts().find(Key(listener, SubscriptionOwner<Pair>::of(owner)));
         if (found == counts().end())
             return;
         if (--found->second == 0)
@@ -110,17 +136,23 @@ public:
         Py_DECREF(listener);
     }
 
-    /// The references the pair holds on the listener (for diagnostics and tests).
+    /// The references the pair holds on the listener, over all owners (for
+    /// diagnostics and tests).
     static Py_ssize_t held(PyObject *listener)
     {
-        auto found = counts().find(listener);
-        return found == counts().end() ? 0 : found->second;
+        Py_ssize_t total = 0;
+        for (const auto &entry : counts())
+            if (entry.first.first == listener)
+                total += entry.second;
+        return total;
     }
 
 private:
-    static std::unordered_map<PyObject *, Py_ssize_t> &counts()
+    typedef std::pair<PyObject *, const void *> Key;
+
+    static std::map<Key, Py_ssize_t> &counts()
     {
-        static std::unordered_map<PyObject *, Py_ssize_t> references;
+        static std::map<Key, Py_ssize_t> references;
         return references;
     }
 };
@@ -133,7 +165,9 @@ bool checkListenerArgument(PyObject *args, int position);
 
 /// Call policy of a subscribe binding: after the bound function returned normally
 /// it adds one Python reference to argument N (0 is self) and books it under the
-/// binding pair Pair (any type naming the pair; its unsubscribe twin uses the same).
+/// binding pair Pair (any type naming the pair; its unsubscribe twin uses the same)
+/// and, when Pair declares `typedef T Owner;` (the C++ type behind self), under
+/// the object subscribed to.
 /// A None listener raises TypeError before the bound function runs.
 template <int N, class Pair, class Base = boost::python::default_call_policies>
 struct incref_arg_value_policy : Base
@@ -149,15 +183,15 @@ struct incref_arg_value_policy : Base
     {
         result = Base::postcall(args, result);
         if (result)
-            detail::SubscriptionReferences<Pair>::add(PyTuple_GET_ITEM(args, N));
+            detail::SubscriptionReferences<Pair>::add(PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, N));
         return result;
     }
 };
 
 /// Call policy of an unsubscribe binding: after the bound function returned
 /// normally it drops one Python reference to argument N, if a subscribe binding of
-/// the same pair added one that is still held; otherwise it drops nothing. A None
-/// listener raises TypeError before the bound function runs.
+/// the same pair (to the same owner) added one that is still held; otherwise it
+/// drops nothing. A None listener raises TypeError before the bound function runs.
 template <int N, class Pair, class Base = boost::python::default_call_policies>
 struct decref_arg_value_policy : Base
 {
@@ -172,7 +206,7 @@ struct decref_arg_value_policy : Base
     {
         result = Base::postcall(args, result);
         if (result)
-            detail::SubscriptionReferences<Pair>::drop(PyTuple_GET_ITEM(args, N));
+            detail::SubscriptionReferences<Pair>::drop(PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, N));
         return result;
     }
 };

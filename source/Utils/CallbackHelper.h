@@ -28,7 +28,9 @@
 // A subscribe binding calls startWork() on the Impl and hands getHelper() to the
 // library; an unsubscribe binding calls endWork() first and then takes the helper
 // back from the library; the pair carries incref_arg_value_policy and
-// decref_arg_value_policy (Utils/CallPolicies.h).
+// decref_arg_value_policy (Utils/CallPolicies.h) with one tag that names the
+// owner's type (struct SessionStatusSubscription { typedef IK4VSession Owner; }),
+// so that a listener's references are kept per object it is subscribed to.
 
 #include <Python.h>
 #include <boost/python.hpp>

@@ -32,6 +32,14 @@ void refuse(RefSource &source, bp::object)
 struct PairA;
 struct PairB;
 struct UpdatePair;
+/// A pair whose references are booked per source object.
+struct OwnedPair
+{
+    typedef RefSource Owner;
+};
+
+/// Another Python wrapper of the same source object.
+RefSource &alias(RefSource &source) { return source; }
 
 /// Blocking library calls bound through without_gil.
 class Blocking
@@ -79,7 +87,10 @@ void registerPolicyTestModule()
         .def("subscribe_other", &accept, incref_arg_value_policy<1, PairB>())
         .def("unsubscribe_other", &accept, decref_arg_value_policy<1, PairB>())
         .def("subscribe_update", &acceptUpdate, incref_arg_value_policy<2, UpdatePair>())
-        .def("unsubscribe_update", &acceptUpdate, decref_arg_value_policy<2, UpdatePair>());
+        .def("unsubscribe_update", &acceptUpdate, decref_arg_value_policy<2, UpdatePair>())
+        .def("subscribe_owned", &accept, incref_arg_value_policy<1, OwnedPair>())
+        .def("unsubscribe_owned", &accept, decref_arg_value_policy<1, OwnedPair>())
+        .def("alias", &alias, bp::return_internal_reference<>());
     bp::class_<Blocking, boost::noncopyable>("Blocking")
         .def_readonly("held_lock_inside", &Blocking::heldLockInside)
         .def("twice", &without_gil<&Blocking::twice>::call)
@@ -181,6 +192,22 @@ assert refs() == 1
 src.unsubscribe(o)
 assert refs() == 1
 src.unsubscribe_update(2, o)
+assert refs() == 0
+)"},
+        PolicyCase{"OwnedByTheObjectSubscribedTo", R"(
+other = policy_test.RefSource()
+src.subscribe_owned(o)
+other.unsubscribe_owned(o)
+assert refs() == 1, "an unsubscribe from another source drops nothing"
+other.subscribe_owned(o); src.subscribe_owned(o)
+assert refs() == 3
+a = src.alias()
+assert a is not src
+a.unsubscribe_owned(o)
+assert refs() == 2, "any wrapper of the source ends its subscription"
+src.unsubscribe_owned(o); src.unsubscribe_owned(o)
+assert refs() == 1
+other.unsubscribe_owned(o)
 assert refs() == 0
 )"},
         PolicyCase{"FailedSubscribe", R"(

@@ -1,4 +1,6 @@
 """The commissions and rollover providers of a session, with their Python listeners."""
+import os
+import subprocess
 import sys
 import threading
 
@@ -209,3 +211,37 @@ def test_unsubscribe_waits_for_the_notification_in_progress():
     standin.wait_idle(sid)
     assert listener.recorder.events == [("status", RS.ROLLOVER_LOADING)]
     listener.then = None
+
+
+def test_an_unsubscribe_from_another_provider_keeps_the_listener_of_the_first():
+    """The rollover provider keeps its listeners uncounted: an unsubscribe from a
+    provider the listener never joined must not let it go while the first one still
+    calls it. Run in a child process, so that a crash fails only this test."""
+    code = (
+        "import gc, sys, weakref, roviveve as r, standin\n"
+        "a, aid = standin.new_session()\n"
+        "b, bid = standin.new_session()\n"
+        "first, other = a.rollover_provider, b.rollover_provider\n"
+        "seen = []\n"
+        "class L(r.AK4VRolloverProviderListener):\n"
+        "    def on_status_changed(self, status):\n"
+        "        seen.append(status)\n"
+        "listener = L()\n"
+        "first.subscribe(listener)\n"
+        "other.unsubscribe(listener)\n"
+        "alive = weakref.ref(listener)\n"
+        "del listener\n"
+        "gc.collect()\n"
+        "assert alive() is not None, 'the first subscription keeps the listener'\n"
+        "first.refresh_rollover_profiles()\n"
+        "standin.wait_idle(aid)\n"
+        "assert seen == [], 'the unsubscribe closed the listener for every provider'\n"
+        "a.rollover_provider.unsubscribe(alive())\n"
+        "gc.collect()\n"
+        "assert alive() is None, 'its own unsubscribe lets it go'\n"
+    )
+    here = os.path.dirname(os.path.abspath(__file__))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([here] + sys.path))
+    done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
+                          text=True, timeout=60)
+    assert done.returncode == 0, (done.returncode, done.stderr)
