@@ -177,7 +177,8 @@ protected:
     /// `call(override)` converts them and calls the override; it runs under the
     /// interpreter lock, only when the notification passed the gate.
     ///
-    /// In order: hold a reference on this helper; take the interpreter lock; return
+    /// In order: return if the interpreter is shutting down; hold a reference on
+    /// this helper; take the interpreter lock; return
     /// if the helper is detached or the gate closed; hold a strong reference to the
     /// Python listener and mark the call in flight for the rest of the call; look up
     /// the override and call it. A missing override raises the pure-virtual error;
@@ -187,6 +188,10 @@ protected:
     template <class Call>
     void notifyWith(const CallSite &site, const char *method, Call &&call)
     {
+        // Once the interpreter is shutting down, no Python runs any more, and a
+        // thread that asks for its lock is ended by the interpreter: deliver nothing.
+        if (!Py_IsInitialized() || _Py_IsFinalizing())
+            return;
         HelperReference keep(this);
         GILSafety gil;
         Impl *impl = mParent.load();

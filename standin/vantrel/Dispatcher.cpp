@@ -1,5 +1,6 @@
 #include "Dispatcher.h"
 
+#include <cxxabi.h>
 #include <pthread.h>
 
 #include "Support.h"
@@ -97,6 +98,10 @@ void Dispatcher::run()
         try
         {
             task();
+        }
+        catch (abi::__forced_unwind &)
+        {
+            throw; // the thread is being ended (a caller's runtime shuts down): let it go
         }
         catch (...)
         {

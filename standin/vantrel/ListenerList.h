@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cxxabi.h>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -78,6 +79,11 @@ public:
             try
             {
                 call(listener);
+            }
+            catch (abi::__forced_unwind &)
+            {
+                drop(listener);
+                throw; // the thread is being ended: let it go
             }
             catch (...)
             {
