@@ -152,7 +152,7 @@ def test_unsubscribe_without_subscribe_keeps_the_callers_reference():
     assert sys.getrefcount(listener) == base
 
 
-@pytest.mark.parametrize("kind", ["session_status", "chart_session_status", "system_properties_change"])
+@pytest.mark.parametrize("kind", ["session_status", "chart_session_status", "system_properties_change", "response"])
 @pytest.mark.parametrize("action", ["subscribe", "unsubscribe"])
 def test_none_as_listener_is_refused_before_the_library_hears_of_it(kind, action):
     session, sid = standin.new_session()
@@ -188,6 +188,10 @@ def test_a_listener_may_unsubscribe_itself_from_its_own_callback():
     assert listener.statuses() == [S.CONNECTING]
 
 
+def refresh_offers(session):
+    return session.request_factory.create_refresh_table_request(roviveve.K4VTableType.OFFERS)
+
+
 def _diagnostic(function, missing=None, error=None):
     """The pattern of the diagnostic a failing callback prints."""
     if missing:
@@ -198,23 +202,26 @@ def _diagnostic(function, missing=None, error=None):
 FAMILIES = [
     # listener base, subscription, what the stand-in fires, callback, missing-override name, function
     (roviveve.AK4VSessionStatus, "session_status",
-     lambda sid: standin.fire_status(sid, S.CONNECTING),
+     lambda session, sid: standin.fire_status(sid, S.CONNECTING),
      "on_session_status_changed", "AK4VSessionStatus::on_session_status_changed",
      "onSessionStatusChanged"),
     (roviveve.AK4VSessionStatus, "session_status",
-     lambda sid: standin.fire_login_failed(sid, "no"),
+     lambda session, sid: standin.fire_login_failed(sid, "no"),
      "on_login_failed", "AK4VSessionStatus::on_login_failed", "onLoginFailed"),
     (roviveve.AK4VChartSessionStatus, "chart_session_status",
-     lambda sid: standin.fire_chart_status(sid, C.CONNECTING),
+     lambda session, sid: standin.fire_chart_status(sid, C.CONNECTING),
      "on_chart_session_status_changed", "AK4VChartSessionStatus::on_chart_session_status_changed",
      "onChartSessionStatusChanged"),
     (roviveve.AK4VChartSessionStatus, "chart_session_status",
-     lambda sid: standin.fire_chart_login_failed(sid, "no"),
+     lambda session, sid: standin.fire_chart_login_failed(sid, "no"),
      "on_chart_session_login_failed", "AK4VChartSessionStatus::on_chart_session_login_failed",
      "onChartSessionLoginFailed"),
     (roviveve.AK4VSystemPropertiesListener, "system_properties_change",
-     lambda sid: standin.fire_property_change(sid, "A", "B"),
+     lambda session, sid: standin.fire_property_change(sid, "A", "B"),
      "on_change_property", "AK4VSystemPropertiesListener::on_change_property", "onChangeProperty"),
+    (roviveve.AK4VResponseListener, "response",
+     lambda session, sid: session.send_request(refresh_offers(session)),  # refused: not connected
+     "on_request_failed", "AK4VResponseListener::on_request_failed", "onRequestFailed"),
 ]
 
 
@@ -225,8 +232,8 @@ def test_missing_override_is_printed_and_the_session_goes_on(capfd, base, kind, 
     session, sid = standin.new_session()
     listener = type("Empty", (base,), {})()
     with subscribed(session, listener, kind):
-        fire(sid)
-        fire(sid)
+        fire(session, sid)
+        fire(session, sid)
         standin.wait_idle(sid)
     err = capfd.readouterr().err
     assert len(_diagnostic(function, missing=missing).findall(err)) == 2, err
@@ -246,14 +253,76 @@ def test_raising_override_is_printed_and_later_callbacks_run(capfd, base, kind, 
     session, sid = standin.new_session()
     listener = type("Raising", (base,), {method: callback})()
     with subscribed(session, listener, kind):
-        fire(sid)
-        fire(sid)
+        fire(session, sid)
+        fire(session, sid)
         standin.wait_idle(sid)
     err = capfd.readouterr().err
     assert len(calls) == 2
     assert _diagnostic(function, error="ZeroDivisionError: first call fails").search(err), err
     assert "Traceback" in err and "in callback" in err
     assert err.count("in function '%s'" % function) == 1
+
+
+class LoggedIn:
+    """A logged-in session that the test drops at its end (pytest keeps fixture
+    values until after the teardowns, the ledger check included)."""
+
+    def __init__(self):
+        self.session, self.sid = standin.new_session()
+        assert self.session.login(*standin.demo_login())
+        standin.wait_idle(self.sid)
+
+    def close(self):
+        self.session.logout()
+        standin.wait_idle(self.sid)
+        self.session = None
+
+
+@pytest.fixture
+def logged_in():
+    holder = LoggedIn()
+    yield holder
+    holder.close()
+
+
+def test_a_response_listener_with_only_on_request_completed_goes_on_after_a_failure(capfd, logged_in):
+    session, sid = logged_in.session, logged_in.sid
+    completed = []
+
+    class Completions(roviveve.AK4VResponseListener):
+        def on_request_completed(self, request_id, response):
+            completed.append(response.type)
+
+    with subscribed(session, Completions(), "response"):
+        session.send_request(session.request_factory.create_refresh_table_request_by_account(
+            roviveve.K4VTableType.ORDERS, "nobody"))
+        standin.wait_idle(sid)
+        standin.fire_response(sid, roviveve.K4VResponseType.COMMAND_RESPONSE)
+        standin.wait_idle(sid)
+    err = capfd.readouterr().err
+    assert len(_diagnostic("onRequestFailed", missing="AK4VResponseListener::on_request_failed").findall(err)) == 1
+    assert completed == [roviveve.K4VResponseType.COMMAND_RESPONSE]
+
+
+@pytest.mark.parametrize("keep", [False, True])
+def test_a_completed_response_lives_as_long_as_python_keeps_it(logged_in, keep):
+    session, sid = logged_in.session, logged_in.sid
+    kept = []
+
+    class Completions(roviveve.AK4VResponseListener):
+        def on_request_completed(self, request_id, response):
+            if keep:
+                kept.append(response)
+
+    before = standin.live("answer_response")
+    with subscribed(session, Completions(), "response"):
+        standin.fire_response(sid, roviveve.K4VResponseType.COMMAND_RESPONSE)
+        standin.wait_idle(sid)
+    assert standin.live("answer_response") == before + len(kept)
+    if keep:
+        assert (kept[0].type, kept[0].request_id) == (roviveve.K4VResponseType.COMMAND_RESPONSE, "")
+        kept.clear()
+        assert standin.live("answer_response") == before
 
 
 def test_calling_a_missing_method_from_python_raises():

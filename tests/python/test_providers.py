@@ -1,8 +1,8 @@
 """The commissions and rollover providers of a session, with their Python listeners."""
-import os
-import subprocess
+import gc
 import sys
 import threading
+import weakref
 
 import pytest
 import roviveve as r
@@ -10,6 +10,7 @@ import roviveve as r
 import standin
 from standin import Recorder
 from standin import ledger_guard  # noqa: F401  (fixture)
+from trading import T, desk  # noqa: F401  (fixture)
 
 pytestmark = pytest.mark.usefixtures("ledger_guard")
 
@@ -94,27 +95,40 @@ def test_commission_descriptions(offer, account, expected):
     assert provider.get_commission_descriptions(offer, account) is not rules
 
 
-def test_a_missing_override_is_reported_and_the_others_still_run(capfd):
-    class OnlyStatus(r.AK4VCommissionProviderListener):
-        def __init__(self):
-            super().__init__()
-            self.recorder = Recorder()
-
-        def on_change_commission_provider_status(self, status):
-            self.recorder.record(status)
-
-    session, sid = standin.new_session()
-    provider = session.commissions_provider
-    listener = OnlyStatus()
-    provider.subscribe(listener)
+def _commissions_fire(session, sid, provider):
     login(session, sid)
     standin.commissions_changed(sid)
+
+
+def _rollovers_fire(session, sid, provider):
+    provider.refresh_rollover_profiles()
+
+
+@pytest.mark.parametrize("getter, base, kept, fire, missing, function, seen", [
+    ("commissions_provider", r.AK4VCommissionProviderListener, "on_change_commission_provider_status",
+     _commissions_fire, "AK4VCommissionProviderListener::on_need_update_commissions", "onNeedUpdateCommissions",
+     [(CS.COMMISSION_STATUS_LOADING,), (CS.COMMISSION_STATUS_READY,)]),
+    ("rollover_provider", r.AK4VRolloverProviderListener, None,
+     _rollovers_fire, "AK4VRolloverProviderListener::on_status_changed", "onStatusChanged", []),
+])
+def test_a_missing_override_is_reported_and_the_others_still_run(capfd, getter, base, kept, fire, missing,
+                                                                 function, seen):
+    recorder = Recorder()
+    methods = {} if kept is None else {kept: lambda self, *args: recorder.record(*args)}
+    session, sid = standin.new_session()
+    provider = getattr(session, getter)
+    listener = type("Partial", (base,), methods)()
+    provider.subscribe(listener)
+    fire(session, sid, provider)
     standin.wait_idle(sid)
     err = capfd.readouterr().err
-    assert "Pure virtual method called: 'AK4VCommissionProviderListener::on_need_update_commissions'" in err
-    assert "in function 'onNeedUpdateCommissions'" in err
-    assert listener.recorder.events == [(CS.COMMISSION_STATUS_LOADING,), (CS.COMMISSION_STATUS_READY,)]
+    assert "Pure virtual method called: '%s'" % missing in err
+    assert "in function '%s'" % function in err
+    assert recorder.events == seen
     provider.unsubscribe(listener)
+    if kept is not None:
+        session.logout()
+        standin.wait_idle(sid)
 
 
 @pytest.mark.parametrize("provider, listener", [
@@ -213,35 +227,65 @@ def test_unsubscribe_waits_for_the_notification_in_progress():
     listener.then = None
 
 
-def test_an_unsubscribe_from_another_provider_keeps_the_listener_of_the_first():
-    """The rollover provider keeps its listeners uncounted: an unsubscribe from a
-    provider the listener never joined must not let it go while the first one still
-    calls it. Run in a child process, so that a crash fails only this test."""
-    code = (
-        "import gc, sys, weakref, roviveve as r, standin\n"
-        "a, aid = standin.new_session()\n"
-        "b, bid = standin.new_session()\n"
-        "first, other = a.rollover_provider, b.rollover_provider\n"
-        "seen = []\n"
-        "class L(r.AK4VRolloverProviderListener):\n"
-        "    def on_status_changed(self, status):\n"
-        "        seen.append(status)\n"
-        "listener = L()\n"
-        "first.subscribe(listener)\n"
-        "other.unsubscribe(listener)\n"
-        "alive = weakref.ref(listener)\n"
-        "del listener\n"
-        "gc.collect()\n"
-        "assert alive() is not None, 'the first subscription keeps the listener'\n"
-        "first.refresh_rollover_profiles()\n"
-        "standin.wait_idle(aid)\n"
-        "assert seen == [], 'the unsubscribe closed the listener for every provider'\n"
-        "a.rollover_provider.unsubscribe(alive())\n"
-        "gc.collect()\n"
-        "assert alive() is None, 'its own unsubscribe lets it go'\n"
-    )
-    here = os.path.dirname(os.path.abspath(__file__))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join([here] + sys.path))
-    done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
-                          text=True, timeout=60)
-    assert done.returncode == 0, (done.returncode, done.stderr)
+def test_a_rollover_listener_lives_while_another_provider_has_it():
+    """An unsubscribe drops only a reference that a subscription to its own provider
+    took: unsubscribing twice from one provider, or from one the listener never
+    joined, leaves it alive while another provider still has it (muted, since any
+    unsubscribe closes it); that provider's unsubscribe lets it go."""
+    first, first_id = standin.new_session()
+    second, second_id = standin.new_session()
+    third, third_id = standin.new_session()
+    one, other, never = first.rollover_provider, second.rollover_provider, third.rollover_provider
+    calls, witness = [], Rollovers()
+    listener = Rollovers(then=lambda self: calls.append("muted listener called"))
+    one.subscribe(listener)
+    other.subscribe(listener)
+    other.subscribe(witness)
+    one.unsubscribe(listener)
+    one.unsubscribe(listener)
+    never.unsubscribe(listener)
+    alive = weakref.ref(listener)
+    del listener
+    gc.collect()
+    assert alive() is not None
+    other.refresh_rollover_profiles()
+    standin.wait_idle(second_id)
+    assert calls == []
+    assert witness.recorder.events == [("status", RS.ROLLOVER_LOADING), ("status", RS.FAIL_TO_LOAD)]
+    second.rollover_provider.unsubscribe(alive())  # another wrapper of the same provider
+    gc.collect()
+    assert alive() is None
+    other.unsubscribe(witness)
+
+
+def _reader_rows(desk):
+    return {o.offer_id: o for o in desk.rows(T.OFFERS)}, desk.rows(T.ACCOUNTS)[0]
+
+
+def _table_rows(desk):
+    count = len(desk.trader.updates())
+    standin.step_prices(desk.sid, 0)  # requotes: the tables send their rows
+    changes = desk.changes_after(count)
+    offers = {row.offer_id: row for _, table, row in changes if table == T.OFFERS}
+    return offers, next(row for _, table, row in changes if table == T.ACCOUNTS)
+
+
+@pytest.mark.parametrize("rows, classes", [
+    (_reader_rows, (r.K4VOfferRow, r.K4VAccountRow)),
+    (_table_rows, (r.K4VOfferTableRow, r.K4VAccountTableRow)),
+])
+def test_rollovers_of_rows_read_from_the_server(desk, rows, classes):
+    provider = desk.session.rollover_provider
+    offers, account = rows(desk)
+    assert (type(offers["1"]), type(account)) == classes
+    assert provider.get_rollover_buy(offers["1"], account) == 0.0  # not loaded yet
+    provider.refresh_rollover_profiles()
+    standin.wait_idle(desk.sid)
+    # Per lot of the USD account: EUR/USD and gold as quoted, USD/JPY from yen at the mid price.
+    mid = (offers["2"].bid + offers["2"].ask) / 2
+    expected = {"1": (-0.12, 0.05), "6": (-1.85, 0.62), "2": (35.0 / mid, -61.0 / mid)}
+    for offer_id, (buy, sell) in expected.items():
+        assert provider.get_rollover_buy(offers[offer_id], account) == pytest.approx(buy)
+        assert provider.get_rollover_sell(offers[offer_id], account) == pytest.approx(sell)
+    with pytest.raises(TypeError):
+        provider.get_rollover_buy(account, offers["1"])

@@ -132,15 +132,23 @@ def test_trading_session_descriptors_before_and_after_login():
     assert [d.name for d in second] == ["Main", "Secure"]
 
 
-@pytest.mark.parametrize("operation, member", [
-    ("IK4VSession::getTradingSessionDescriptors", "trading_session_descriptors"),
-    ("IK4VSession::getTimeConverter", "time_converter"),
+@pytest.mark.parametrize("operation, member, cls", [
+    ("IK4VSession::getLoginRules", "login_rules", roviveve.K4VLoginRules),
+    ("IK4VSession::getTradingSessionDescriptors", "trading_session_descriptors",
+     roviveve.K4VSessionDescriptorCollection),
+    ("IK4VSession::getRequestFactory", "request_factory", roviveve.K4VRequestFactory),
+    ("IK4VSession::getResponseReaderFactory", "response_reader_factory", roviveve.K4VResponseReaderFactory),
+    ("IK4VSession::getTimeConverter", "time_converter", roviveve.K4VTimeConverter),
+    ("IK4VSession::getCommissionsProvider", "commissions_provider", roviveve.K4VCommissionsProvider),
+    ("IK4VSession::getRolloverProvider", "rollover_provider", roviveve.K4VRolloverProvider),
 ])
-def test_getters_give_none_for_a_null_object(operation, member):
-    session, sid = standin.new_session()
+def test_getters_give_none_for_a_null_object(operation, member, cls):
+    session, sid = connected()
     standin.fault(operation)
     assert getattr(session, member) is None
-    assert getattr(session, member) is not None
+    assert type(getattr(session, member)) is cls
+    session.logout()
+    standin.wait_idle(sid)
 
 
 def test_server_time_outside_the_date_range_raises():

@@ -145,3 +145,11 @@ def test_each_read_gives_a_converter_of_its_own(converter):
     assert first is not second and standin.live("time_converter") == before + 2
     del session
     assert first.convert(D(2024, 1, 1), Z.UTC, Z.EST) == D(2023, 12, 31, 19, 0, 0)
+
+
+@pytest.mark.parametrize("answer", [1e9, -1e9])
+def test_a_result_outside_the_calendar_is_refused(converter, answer):
+    standin.fault("IK4VTimeConverter::convert", answer)
+    with pytest.raises(ValueError, match="^Can't convert time$"):
+        converter.convert(D(2024, 1, 1), Z.UTC, Z.EST)
+    assert converter.convert(D(2024, 1, 1), Z.UTC, Z.UTC) == D(2024, 1, 1)
