@@ -40,7 +40,9 @@ void initK4VTradingSettingsProvider();
 void initTimeConvert();
 
 /// Last of init(): registers with Python's atexit a hook (no module attribute)
-/// that stops the deferred-call worker while the interpreter is still alive.
+/// that, while the interpreter is still alive, lets no further notification of a
+/// library thread into Python, lets those in Python finish, and stops the
+/// deferred-call worker.
 void registerLateCallerExitHook();
 
 } // namespace python

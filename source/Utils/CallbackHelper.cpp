@@ -2,6 +2,8 @@
 
 #include "Utils/CallPolicies.h"
 
+#include <chrono>
+
 namespace tavrix2 {
 namespace python {
 
@@ -11,7 +13,48 @@ namespace {
 // made before it, so a thread can count its own notifications of a gate.
 thread_local const APythonCallback::EventSync *tInnermostMark = nullptr;
 
+// The notifications in Python: all threads', and the calling thread's own.
+std::mutex gInPythonMutex;
+std::condition_variable gInPythonDone;
+long gInPython = 0;
+bool gInPythonClosed = false;
+thread_local long tInPython = 0;
+
 } // namespace
+
+NotificationsInPython::Mark::Mark()
+{
+    std::lock_guard<std::mutex> lock(gInPythonMutex);
+    mEntered = !gInPythonClosed;
+    if (mEntered)
+    {
+        ++gInPython;
+        ++tInPython;
+    }
+}
+
+NotificationsInPython::Mark::~Mark()
+{
+    if (!mEntered)
+        return;
+    std::lock_guard<std::mutex> lock(gInPythonMutex);
+    --gInPython;
+    --tInPython;
+    gInPythonDone.notify_all();
+}
+
+void NotificationsInPython::closeAndDrain(double timeoutSeconds)
+{
+    GILReleaseIfHeld unlocked; // declared first: the lock comes back after the mutex is unlocked
+    std::unique_lock<std::mutex> lock(gInPythonMutex);
+    gInPythonClosed = true;
+    // Notifications of this very thread (an exit begun inside one) cannot end first.
+    auto done = [] { return gInPython <= tInPython; };
+    if (done())
+        return;
+    unlocked.release();
+    gInPythonDone.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), done);
+}
 
 APythonCallback::EventSync::EventSync(APythonCallback &gate) : mGate(gate), mOuter(tInnermostMark)
 {

@@ -108,6 +108,39 @@ private:
     unsigned long mParkedRelease = 0;
 };
 
+/// The notifications that run Python code, counted so that the interpreter's exit
+/// can let them finish first: a thread that is still inside Python when the
+/// interpreter shuts down is ended by it where it stands, and unwinding it would
+/// drop Python objects without the interpreter lock.
+class NotificationsInPython
+{
+public:
+    /// Marks a notification of the calling thread in Python from construction to
+    /// destruction, unless the interpreter's exit has begun (see entered()). Made
+    /// and destroyed with the interpreter lock held, after the notification's own
+    /// Python objects are gone.
+    class Mark
+    {
+    public:
+        Mark();
+        ~Mark();
+        Mark(const Mark &) = delete;
+        Mark &operator=(const Mark &) = delete;
+
+        /// False once the interpreter's exit has begun: the notification must not
+        /// enter Python.
+        bool entered() const { return mEntered; }
+
+    private:
+        bool mEntered;
+    };
+
+    /// Called by the interpreter's exit (an atexit hook), holding the interpreter
+    /// lock: from now on no notification enters Python, and those in Python on other
+    /// threads are waited for, with the lock released, for at most `timeoutSeconds`.
+    static void closeAndDrain(double timeoutSeconds);
+};
+
 /// Where a notification reports an error from: the helper's method name and its
 /// source location.
 struct CallSite
@@ -178,8 +211,8 @@ protected:
     /// interpreter lock, only when the notification passed the gate.
     ///
     /// In order: return if the interpreter is shutting down; hold a reference on
-    /// this helper; take the interpreter lock; return
-    /// if the helper is detached or the gate closed; hold a strong reference to the
+    /// this helper; take the interpreter lock; return if the interpreter's exit has
+    /// begun, the helper is detached or the gate closed; hold a strong reference to the
     /// Python listener and mark the call in flight for the rest of the call; look up
     /// the override and call it. A missing override raises the pure-virtual error;
     /// it and any Python error are printed by processError with `site` and then
@@ -194,8 +227,10 @@ protected:
             return;
         HelperReference keep(this);
         GILSafety gil;
+        // Ends after every Python object of the notification is gone.
+        NotificationsInPython::Mark inPython;
         Impl *impl = mParent.load();
-        if (!impl || !impl->allowWork())
+        if (!inPython.entered() || !impl || !impl->allowWork())
             return;
         PyObject *owner = boost::python::detail::wrapper_base_::get_owner(*impl);
         if (!owner)

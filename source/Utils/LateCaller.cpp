@@ -9,6 +9,7 @@
 
 #include "registration.h"
 #include "Utils/CallPolicies.h"
+#include "Utils/CallbackHelper.h"
 #include "Utils/ErrUtils.h"
 
 namespace tavrix2 {
@@ -22,8 +23,20 @@ thread_local const LateCaller *tRunningWorker = nullptr;
 // The module's worker once made; read by the exit hook.
 std::atomic<LateCaller *> gInstance{nullptr};
 
+// How long the interpreter's exit waits for notifications that run Python code on
+// library threads.
+const double kNotificationsDrainSeconds = 10.0;
+
 PyObject *stopWorkerAtExit(PyObject *, PyObject *)
 {
+    try
+    {
+        NotificationsInPython::closeAndDrain(kNotificationsDrainSeconds);
+    }
+    catch (...)
+    {
+        reportCurrentException("stopWorkerAtExit", __FILE__, __LINE__);
+    }
     if (LateCaller *instance = gInstance.load())
     {
         try
