@@ -71,6 +71,8 @@ public:
     K4VTableUpdateType getUpdateType() override { return mAnswer->updateType; }
     IK4VOrderRow *getOrder() override
     {
+        if (faults::hit("IK4VLastOrderUpdateResponseReader::getOrder"))
+            return nullptr;
         if (mAnswer->order)
             mAnswer->order->addRef();
         return mAnswer->order;

@@ -94,26 +94,27 @@ DailyWalks &dailyWalks()
     return *walks;
 }
 
-/// Hour bars already aggregated, per seed, instrument and hour.
-class HourCache
+/// Bars already aggregated, per seed, instrument and period number (of one
+/// length per cache: hours, days).
+class BarCache
 {
 public:
-    bool find(std::uint64_t seed, const std::string &name, long long hour, bool &has, Bar &bar)
+    bool find(std::uint64_t seed, const std::string &name, long long period, bool &has, Bar &bar)
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        auto found = mBars.find(std::make_tuple(seed, name, hour));
+        auto found = mBars.find(std::make_tuple(seed, name, period));
         if (found == mBars.end())
             return false;
         has = found->second.first;
         bar = found->second.second;
         return true;
     }
-    void store(std::uint64_t seed, const std::string &name, long long hour, bool has, const Bar &bar)
+    void store(std::uint64_t seed, const std::string &name, long long period, bool has, const Bar &bar)
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (mBars.size() > 200000)
             mBars.clear();
-        mBars[std::make_tuple(seed, name, hour)] = std::make_pair(has, bar);
+        mBars[std::make_tuple(seed, name, period)] = std::make_pair(has, bar);
     }
 
 private:
@@ -121,9 +122,17 @@ private:
     std::map<std::tuple<std::uint64_t, std::string, long long>, std::pair<bool, Bar>> mBars;
 };
 
-HourCache &hourCache()
+BarCache &hourCache()
 {
-    static HourCache *cache = new HourCache();
+    static BarCache *cache = new BarCache();
+    return *cache;
+}
+
+/// Days too: a long request (years of months or weeks) would otherwise go
+/// through more hours than the hour cache keeps, each time.
+BarCache &dayCache()
+{
+    static BarCache *cache = new BarCache();
     return *cache;
 }
 
@@ -392,6 +401,24 @@ bool Generator::hourBar(const Instrument &instrument, long long hour, Bar &bar) 
     return has;
 }
 
+bool Generator::dayBar(const Instrument &instrument, long long day, Bar &bar) const
+{
+    bool has = false;
+    if (dayCache().find(mSeed, instrument.name, day, has, bar))
+        return has;
+    // The aggregate of the day's hour bars.
+    bar = Bar();
+    bar.time = day * kDay;
+    for (long long hour = day * 24; hour < (day + 1) * 24; ++hour)
+    {
+        Bar part;
+        if (hourBar(instrument, hour, part))
+            merge(has, bar, part);
+    }
+    dayCache().store(mSeed, instrument.name, day, has, bar);
+    return has;
+}
+
 bool Generator::bar(const Instrument &instrument, const Timeframe &timeframe, long long start, Bar &bar) const
 {
     if (timeframe.unit == Unit::Tick)
@@ -403,7 +430,13 @@ bool Generator::bar(const Instrument &instrument, const Timeframe &timeframe, lo
     for (long long t = start; t < end;)
     {
         Bar part;
-        if (t % kHour == 0 && t + kHour <= end)
+        if (t % kDay == 0 && t + kDay <= end)
+        {
+            if (dayBar(instrument, t / kDay, part))
+                merge(has, bar, part);
+            t += kDay;
+        }
+        else if (t % kHour == 0 && t + kHour <= end)
         {
             if (hourBar(instrument, t / kHour, part))
                 merge(has, bar, part);

@@ -127,6 +127,7 @@ private:
                         long long time);
     bool minuteBar(const Instrument &instrument, long long minute, Bar &bar) const;
     bool hourBar(const Instrument &instrument, long long hour, Bar &bar) const;
+    bool dayBar(const Instrument &instrument, long long day, Bar &bar) const;
 
     std::uint64_t mSeed;
 };

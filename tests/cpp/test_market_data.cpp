@@ -166,7 +166,7 @@ TEST_P(StandinMarketDataConsistency, LargerBarAgreesWithItsMinuteBars)
 }
 
 INSTANTIATE_TEST_SUITE_P(Timeframes, StandinMarketDataConsistency,
-                         ::testing::Values("m5", "m30", "H1", "H4", "D1"));
+                         ::testing::Values("m5", "m30", "H1", "H4", "D1", "W1", "M1"));
 
 TEST(StandinMarketData, NoBarsWhileTheMarketIsClosed)
 {
