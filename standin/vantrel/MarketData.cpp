@@ -419,43 +419,63 @@ bool Generator::dayBar(const Instrument &instrument, long long day, Bar &bar) co
     return has;
 }
 
-bool Generator::bar(const Instrument &instrument, const Timeframe &timeframe, long long start, Bar &bar) const
+bool Generator::span(const Instrument &instrument, long long from, long long to, Bar &bar) const
 {
-    if (timeframe.unit == Unit::Tick)
-        return false;
-    const long long end = nextPeriod(timeframe, start);
     bar = Bar();
-    bar.time = start;
+    bar.time = from;
     bool has = false;
-    for (long long t = start; t < end;)
+    for (long long t = from; t < to;)
     {
         Bar part;
-        if (t % kDay == 0 && t + kDay <= end)
+        if (t % kDay == 0 && t + kDay <= to)
         {
             if (dayBar(instrument, t / kDay, part))
                 merge(has, bar, part);
             t += kDay;
         }
-        else if (t % kHour == 0 && t + kHour <= end)
+        else if (t % kHour == 0 && t + kHour <= to)
         {
             if (hourBar(instrument, t / kHour, part))
                 merge(has, bar, part);
             t += kHour;
         }
-        else
+        else if (t % kMinute == 0 && t + kMinute <= to)
         {
-            if (minuteBar(instrument, floorDiv(t, kMinute), part))
+            if (minuteBar(instrument, t / kMinute, part))
                 merge(has, bar, part);
             t += kMinute;
+        }
+        else
+        {
+            // The ticks of a minute that ends after `to` (or a start inside a minute).
+            const long long stop = std::min(to, (floorDiv(t, kMinute) + 1) * kMinute);
+            for (const Tick &tick : ticks(instrument, t, stop))
+                merge(has, bar, tickBar(tick));
+            t = stop;
         }
     }
     return has;
 }
 
+bool Generator::bar(const Instrument &instrument, const Timeframe &timeframe, long long start, Bar &bar,
+                    long long last) const
+{
+    if (timeframe.unit == Unit::Tick)
+        return false;
+    long long end = nextPeriod(timeframe, start);
+    if (last < end - 1)
+        end = last + 1;
+    if (!span(instrument, start, end, bar))
+        return false;
+    bar.time = start;
+    return true;
+}
+
 std::vector<Bar> Generator::bars(const Instrument &instrument, const Timeframe &timeframe, long long from,
-                                 long long to, int maxBars) const
+                                 long long to, int maxBars, long long now) const
 {
     std::vector<Bar> result;
+    to = std::min(to, now); // nothing after the present
     const std::size_t limit = maxBars > 0 ? static_cast<std::size_t>(maxBars) : 0;
     const long long earliest = std::max(from, kFirstDay * kDay);
     if (timeframe.unit == Unit::Tick)
@@ -488,7 +508,7 @@ std::vector<Bar> Generator::bars(const Instrument &instrument, const Timeframe &
             if (from == 0 && limit == 0 && result.size() >= 300)
                 break;
             Bar found;
-            if (bar(instrument, timeframe, start, found))
+            if (bar(instrument, timeframe, start, found, now))
                 result.push_back(found);
             start = periodStart(timeframe, start - 1);
         }
@@ -506,30 +526,9 @@ std::vector<DepthQuote> Generator::depth(const std::vector<Instrument> &list, lo
         Tick tick;
         if (!lastTick(instrument, time, tick))
             continue;
-        // The day so far: whole minutes, then the ticks of the current minute.
-        const long long dayStart = floorDiv(tick.time, kDay) * kDay;
-        const long long minuteStart = floorDiv(tick.time, kMinute) * kMinute;
+        // The day so far, up to and including the tick.
         Bar day;
-        day.time = dayStart;
-        bool has = false;
-        for (long long t = dayStart; t < minuteStart;)
-        {
-            Bar part;
-            if (t % kHour == 0 && t + kHour <= minuteStart)
-            {
-                if (hourBar(instrument, t / kHour, part))
-                    merge(has, day, part);
-                t += kHour;
-            }
-            else
-            {
-                if (minuteBar(instrument, t / kMinute, part))
-                    merge(has, day, part);
-                t += kMinute;
-            }
-        }
-        for (const Tick &t : ticks(instrument, minuteStart, tick.time + 1))
-            merge(has, day, tickBar(t));
+        span(instrument, floorDiv(tick.time, kDay) * kDay, tick.time + 1, day);
 
         DepthQuote quote;
         quote.time = tick.time;

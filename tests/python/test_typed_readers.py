@@ -226,6 +226,14 @@ def test_snapshots_are_the_same_each_time(desk):
     assert first[-1][0] == datetime.datetime(2024, 3, 5, 11, 55)
 
 
+@pytest.mark.parametrize("timeframe", ["m1", "H1", "D1", "M1"])
+def test_the_bar_in_progress_holds_no_tick_after_the_server_clock(desk, timeframe):
+    reader = desk.readers.create_reader(snapshot(desk, "EUR/USD", timeframe, 2))
+    assert reader.get_date(1) <= CLOCK and reader.get_last_bar_time() <= CLOCK
+    ticks = desk.readers.create_reader(snapshot(desk, "EUR/USD", "t1", 1))
+    assert (reader.get_last_bar_time(), reader.get_bid_close(1)) == (ticks.get_date(0), ticks.get_bid(0))
+
+
 def test_tick_snapshot(desk):
     reader = desk.readers.create_reader(snapshot(desk, "EUR/USD", "t1", 20, None, END))
     assert reader.is_bar() is False
