@@ -50,9 +50,10 @@ public:
     virtual void onStatusChanged(K4VRolloverStatus status);
 };
 
-/// The library keeps no count on this helper (its interface has none); the
-/// provider's unsubscribe returns only once no notification of it runs, so the
-/// helper may go with its Impl after that.
+/// The library keeps no count on this helper (its interface has none): the
+/// provider binding holds a reference in the library's place from subscribe to
+/// unsubscribe, and the provider's unsubscribe returns only once no notification
+/// of it runs, so the helper may go after that.
 class K4VRolloverProviderListenerHelper
     : public ListenerHelper<IK4VRolloverProviderListener, K4VRolloverProviderListenerImpl>
 {

@@ -103,18 +103,19 @@ int request_getChildrenCount(K4VRequestHelper &request)
 }
 
 /// The child at `index`, None outside 0 .. count-1 (the library is then not asked).
-boost::shared_ptr<K4VRequestHelper> request_getChildRequest(K4VRequestHelper &request, int index)
+/// The index is taken wide, so that any index out of range reads as such.
+boost::shared_ptr<K4VRequestHelper> request_getChildRequest(K4VRequestHelper &request, long long index)
 {
     if (index < 0 || index >= request.getChildrenCount())
         return boost::shared_ptr<K4VRequestHelper>();
-    K4VRequestHelper *child = request.getChildRequest(index);
+    K4VRequestHelper *child = request.getChildRequest(static_cast<int>(index));
     if (!child)
         return boost::shared_ptr<K4VRequestHelper>();
     return adopt(child);
 }
 
 /// Item access: IndexError outside 0 .. count-1, so that iteration stops.
-boost::shared_ptr<K4VRequestHelper> request_getItem(K4VRequestHelper &request, int index)
+boost::shared_ptr<K4VRequestHelper> request_getItem(K4VRequestHelper &request, long long index)
 {
     if (index < 0 || index >= request.getChildrenCount())
         raisePythonError(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
@@ -129,11 +130,11 @@ boost::shared_ptr<IK4VValueMap> vm_clone(IK4VValueMap &map)
 }
 
 /// The child map at `index`, None outside 0 .. count-1 (the library is then not asked).
-boost::shared_ptr<IK4VValueMap> getChild(IK4VValueMap &map, int index)
+boost::shared_ptr<IK4VValueMap> getChild(IK4VValueMap &map, long long index)
 {
     if (index < 0 || index >= map.getChildrenCount())
         return boost::shared_ptr<IK4VValueMap>();
-    return adopt(map.getChild(index));
+    return adopt(map.getChild(static_cast<int>(index)));
 }
 
 void vm_setString(IK4VValueMap &map, K4VRequestParamsEnum param, const char *value)

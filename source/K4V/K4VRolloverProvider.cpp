@@ -3,6 +3,9 @@
 #include <boost/python.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <set>
+#include <utility>
+
 #include <vantrel/IK4VAccountRow.h>
 #include <vantrel/IK4VOfferRow.h>
 #include <vantrel/IK4VRolloverProvider.h>
@@ -23,21 +26,54 @@ struct RolloverSubscription
 {
 };
 
+/// A rollover provider keeps its listeners as plain pointers (their interface has
+/// no reference count). In its place this book holds one reference on a listener's
+/// helper for each provider that has it, from subscribe to unsubscribe, so the
+/// helper outlives its Python listener while any provider may still call it (a
+/// listener released after the last reference its subscriptions kept alive, while
+/// another provider still has it, then finds a detached helper, not freed memory).
+/// Used only with the interpreter lock held.
+class ProviderHolds
+{
+public:
+    static void hold(IK4VRolloverProvider *provider, K4VRolloverProviderListenerHelper *helper)
+    {
+        if (held().insert(std::make_pair(provider, helper)).second)
+            helper->addRef();
+    }
+
+    static void drop(IK4VRolloverProvider *provider, K4VRolloverProviderListenerHelper *helper)
+    {
+        if (held().erase(std::make_pair(provider, helper)) != 0)
+            helper->release();
+    }
+
+private:
+    static std::set<std::pair<IK4VRolloverProvider *, K4VRolloverProviderListenerHelper *>> &held()
+    {
+        static std::set<std::pair<IK4VRolloverProvider *, K4VRolloverProviderListenerHelper *>> book;
+        return book;
+    }
+};
+
 void rolloverProvider_subscribe(IK4VRolloverProvider &provider, K4VRolloverProviderListenerImpl &listener)
 {
     listener.startWork();
     provider.subscribe(listener.getHelper());
+    ProviderHolds::hold(&provider, listener.getHelper());
 }
 
-/// The listener's helper has no reference count: the library's unsubscribe
-/// waits until no notification of it runs, which needs the interpreter lock
-/// given up (a notification takes it).
+/// The library's unsubscribe waits until no notification of the listener runs,
+/// which needs the interpreter lock given up (a notification takes it).
 void rolloverProvider_unsubscribe(IK4VRolloverProvider &provider, K4VRolloverProviderListenerImpl &listener)
 {
     listener.endWork();
-    IK4VRolloverProviderListener *helper = listener.getHelper();
-    WGILSafety unlocked;
-    provider.unsubscribe(helper);
+    K4VRolloverProviderListenerHelper *helper = listener.getHelper();
+    {
+        WGILSafety unlocked;
+        provider.unsubscribe(helper);
+    }
+    ProviderHolds::drop(&provider, helper);
 }
 
 } // namespace

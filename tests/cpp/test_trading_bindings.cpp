@@ -1,6 +1,6 @@
 // The Python classes of the trading settings and margins, and the typed-row
-// dispatch, over the simulated server's book without a session (the login rules
-// that hand the provider out to a session come with their own classes).
+// dispatch, over the simulated server's book without a session (the Python tests
+// read the same settings through a logged-in session's login rules).
 
 #include <boost/python.hpp>
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 """The commissions and rollover providers of a session, with their Python listeners."""
+import gc
 import sys
 import threading
+import weakref
 
 import pytest
 import roviveve as r
@@ -8,6 +10,7 @@ import roviveve as r
 import standin
 from standin import Recorder
 from standin import ledger_guard  # noqa: F401  (fixture)
+from trading import T, desk  # noqa: F401  (fixture)
 
 pytestmark = pytest.mark.usefixtures("ledger_guard")
 
@@ -92,27 +95,40 @@ def test_commission_descriptions(offer, account, expected):
     assert provider.get_commission_descriptions(offer, account) is not rules
 
 
-def test_a_missing_override_is_reported_and_the_others_still_run(capfd):
-    class OnlyStatus(r.AK4VCommissionProviderListener):
-        def __init__(self):
-            super().__init__()
-            self.recorder = Recorder()
-
-        def on_change_commission_provider_status(self, status):
-            self.recorder.record(status)
-
-    session, sid = standin.new_session()
-    provider = session.commissions_provider
-    listener = OnlyStatus()
-    provider.subscribe(listener)
+def _commissions_fire(session, sid, provider):
     login(session, sid)
     standin.commissions_changed(sid)
+
+
+def _rollovers_fire(session, sid, provider):
+    provider.refresh_rollover_profiles()
+
+
+@pytest.mark.parametrize("getter, base, kept, fire, missing, function, seen", [
+    ("commissions_provider", r.AK4VCommissionProviderListener, "on_change_commission_provider_status",
+     _commissions_fire, "AK4VCommissionProviderListener::on_need_update_commissions", "onNeedUpdateCommissions",
+     [(CS.COMMISSION_STATUS_LOADING,), (CS.COMMISSION_STATUS_READY,)]),
+    ("rollover_provider", r.AK4VRolloverProviderListener, None,
+     _rollovers_fire, "AK4VRolloverProviderListener::on_status_changed", "onStatusChanged", []),
+])
+def test_a_missing_override_is_reported_and_the_others_still_run(capfd, getter, base, kept, fire, missing,
+                                                                 function, seen):
+    recorder = Recorder()
+    methods = {} if kept is None else {kept: lambda self, *args: recorder.record(*args)}
+    session, sid = standin.new_session()
+    provider = getattr(session, getter)
+    listener = type("Partial", (base,), methods)()
+    provider.subscribe(listener)
+    fire(session, sid, provider)
     standin.wait_idle(sid)
     err = capfd.readouterr().err
-    assert "Pure virtual method called: 'AK4VCommissionProviderListener::on_need_update_commissions'" in err
-    assert "in function 'onNeedUpdateCommissions'" in err
-    assert listener.recorder.events == [(CS.COMMISSION_STATUS_LOADING,), (CS.COMMISSION_STATUS_READY,)]
+    assert "Pure virtual method called: '%s'" % missing in err
+    assert "in function '%s'" % function in err
+    assert recorder.events == seen
     provider.unsubscribe(listener)
+    if kept is not None:
+        session.logout()
+        standin.wait_idle(sid)
 
 
 @pytest.mark.parametrize("provider, listener", [
@@ -209,3 +225,61 @@ def test_unsubscribe_waits_for_the_notification_in_progress():
     standin.wait_idle(sid)
     assert listener.recorder.events == [("status", RS.ROLLOVER_LOADING)]
     listener.then = None
+
+
+def test_a_rollover_listener_freed_while_another_provider_has_it():
+    """Unsubscribing twice from one provider drops the reference the other
+    provider's subscription kept; the listener is then freed while that provider
+    still has it, and its notifications must find nothing to call."""
+    first, first_id = standin.new_session()
+    second, second_id = standin.new_session()
+    one, other = first.rollover_provider, second.rollover_provider
+    calls, witness = [], Rollovers()
+    listener = Rollovers(then=lambda self: calls.append("freed listener called"))
+    one.subscribe(listener)
+    other.subscribe(listener)
+    other.subscribe(witness)
+    one.unsubscribe(listener)
+    one.unsubscribe(listener)
+    gone = weakref.ref(listener)
+    del listener
+    gc.collect()
+    assert gone() is None
+    other.refresh_rollover_profiles()
+    standin.wait_idle(second_id)
+    assert calls == []
+    assert witness.recorder.events == [("status", RS.ROLLOVER_LOADING), ("status", RS.FAIL_TO_LOAD)]
+    other.unsubscribe(witness)
+
+
+def _reader_rows(desk):
+    return {o.offer_id: o for o in desk.rows(T.OFFERS)}, desk.rows(T.ACCOUNTS)[0]
+
+
+def _table_rows(desk):
+    count = len(desk.trader.updates())
+    standin.step_prices(desk.sid, 0)  # requotes: the tables send their rows
+    changes = desk.changes_after(count)
+    offers = {row.offer_id: row for _, table, row in changes if table == T.OFFERS}
+    return offers, next(row for _, table, row in changes if table == T.ACCOUNTS)
+
+
+@pytest.mark.parametrize("rows, classes", [
+    (_reader_rows, (r.K4VOfferRow, r.K4VAccountRow)),
+    (_table_rows, (r.K4VOfferTableRow, r.K4VAccountTableRow)),
+])
+def test_rollovers_of_rows_read_from_the_server(desk, rows, classes):
+    provider = desk.session.rollover_provider
+    offers, account = rows(desk)
+    assert (type(offers["1"]), type(account)) == classes
+    assert provider.get_rollover_buy(offers["1"], account) == 0.0  # not loaded yet
+    provider.refresh_rollover_profiles()
+    standin.wait_idle(desk.sid)
+    # Per lot of the USD account: EUR/USD and gold as quoted, USD/JPY from yen at the mid price.
+    mid = (offers["2"].bid + offers["2"].ask) / 2
+    expected = {"1": (-0.12, 0.05), "6": (-1.85, 0.62), "2": (35.0 / mid, -61.0 / mid)}
+    for offer_id, (buy, sell) in expected.items():
+        assert provider.get_rollover_buy(offers[offer_id], account) == pytest.approx(buy)
+        assert provider.get_rollover_sell(offers[offer_id], account) == pytest.approx(sell)
+    with pytest.raises(TypeError):
+        provider.get_rollover_buy(account, offers["1"])

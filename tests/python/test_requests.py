@@ -108,7 +108,7 @@ def test_children_clone_and_clear(connected):
     assert parent.children_count == len(parent) == 2
     assert isinstance(parent.get_child(0), r.K4VValueMap)
     assert parent.get_child(0) is not parent.get_child(0)
-    assert [parent.get_child(i) for i in (2, -1)] == [None, None]
+    assert [parent.get_child(i) for i in (2, -1, 2 ** 40)] == [None, None, None]
     copy = parent.clone()
     parent.clear()
     assert (len(parent), len(copy), len(copy.get_child(1))) == (0, 2, 0)
@@ -192,7 +192,7 @@ def test_children_of_a_contingent_request(connected):
     assert (len(primary), len(pair)) == (0, 2)
     assert len({request.request_id, primary.request_id, pair.request_id, pair[0].request_id}) == 4
     assert request.get_child_request(0).request_id == primary.request_id
-    for index in (2, -1):
+    for index in (2, -1, 2 ** 40):
         assert request.get_child_request(index) is None
         with pytest.raises(IndexError, match="^Index out of bounds$"):
             request[index]
@@ -299,3 +299,29 @@ def test_a_request_stays_valid_after_it_is_sent(connected):
     session.send_request(request)
     standin.wait_idle(sid)
     assert len(listener.recorder.events) == 2
+
+
+def test_a_missing_failure_override_is_reported_and_completions_go_on(connected, capfd):
+    class OnlyCompleted(r.AK4VResponseListener):
+        def __init__(self):
+            super().__init__()
+            self.recorder = Recorder()
+
+        def on_request_completed(self, request_id, response):
+            self.recorder.record(request_id, response.type)
+
+    session, sid = connected.session, connected.sid
+    factory = session.request_factory
+    listener = OnlyCompleted()
+    session.subscribe_response(listener)
+    refused = factory.create_order_request(order(factory, offer="999"))
+    session.send_request(refused)
+    standin.wait_idle(sid)
+    refresh = factory.create_refresh_table_request(T.OFFERS)
+    session.send_request(refresh)
+    listener.recorder.wait_for_count(1)
+    session.unsubscribe_response(listener)
+    err = capfd.readouterr().err
+    assert "Pure virtual method called: 'AK4VResponseListener::on_request_failed'" in err
+    assert err.count("in function 'onRequestFailed'") == 1
+    assert listener.recorder.events == [(refresh.request_id, r.K4VResponseType.GET_OFFERS)]
