@@ -71,6 +71,8 @@ public:
     K4VTableUpdateType getUpdateType() override { return mAnswer->updateType; }
     IK4VOrderRow *getOrder() override
     {
+        if (faults::hit("IK4VLastOrderUpdateResponseReader::getOrder"))
+            return nullptr;
         if (mAnswer->order)
             mAnswer->order->addRef();
         return mAnswer->order;
@@ -278,11 +280,12 @@ IK4VLevel2MarketDataUpdatesReader *createLevel2Reader(IK4VResponse *response)
 }
 
 SnapshotAnswer snapshotOf(const marketdata::Generator &generator, const marketdata::Instrument &instrument,
-                          const marketdata::Timeframe &timeframe, long long from, long long to, int maxBars)
+                          const marketdata::Timeframe &timeframe, long long from, long long to, int maxBars,
+                          long long now)
 {
     SnapshotAnswer answer;
     answer.isBar = timeframe.unit != marketdata::Unit::Tick;
-    answer.bars = generator.bars(instrument, timeframe, from, to, maxBars);
+    answer.bars = generator.bars(instrument, timeframe, from, to, maxBars, now);
     return answer;
 }
 
@@ -295,8 +298,9 @@ bool marketDataOf(const marketdata::Generator &generator, const marketdata::Inst
     marketdata::Timeframe minute{marketdata::Unit::Minute, 1};
     marketdata::Timeframe day{marketdata::Unit::Day, 1};
     marketdata::Bar current, today;
-    generator.bar(instrument, minute, marketdata::periodStart(minute, tick.time), current);
-    generator.bar(instrument, day, marketdata::periodStart(day, tick.time), today);
+    // The minute and the day so far: nothing after the tick.
+    generator.bar(instrument, minute, marketdata::periodStart(minute, tick.time), current, tick.time);
+    generator.bar(instrument, day, marketdata::periodStart(day, tick.time), today, tick.time);
     answer = MarketDataAnswer();
     answer.quoteId = "Q" + std::to_string(instrument.symbolId) + "-" + std::to_string(tick.time);
     answer.instrument = instrument.name;
@@ -313,7 +317,7 @@ bool marketDataOf(const marketdata::Generator &generator, const marketdata::Inst
     answer.low = today.bidLow;
     answer.high = today.bidHigh;
     answer.timingInterval = 60;
-    answer.candleCompleted = tick.time == current.lastTick;
+    answer.candleCompleted = time >= marketdata::nextPeriod(minute, current.time);
     answer.marketDataRequestId = requestId;
     answer.tradingSessionId = "DEMO";
     answer.tradingSessionSubId = "D1";

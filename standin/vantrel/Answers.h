@@ -13,6 +13,7 @@
 // Every reader copies what it reads (strings stay valid while it lives) and is
 // counted in the live-object ledger.
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -135,10 +136,11 @@ IK4VLevel2MarketDataUpdatesReader *createLevel2Reader(IK4VResponse *response);
 
 // --- answers from the server's prices ------------------------------------------
 
-/// The bars (ticks for a tick timeframe) of a snapshot request: `from` and `to`
-/// in UTC seconds (from 0: no lower bound).
+/// The bars (ticks for a tick timeframe) of a snapshot request: `from`, `to`
+/// and the server's `now` in UTC seconds (from 0: no lower bound).
 SnapshotAnswer snapshotOf(const marketdata::Generator &generator, const marketdata::Instrument &instrument,
-                          const marketdata::Timeframe &timeframe, long long from, long long to, int maxBars);
+                          const marketdata::Timeframe &timeframe, long long from, long long to, int maxBars,
+                          long long now = LLONG_MAX);
 /// The quote of an instrument at `time`: the last tick, with the current
 /// one-minute bar and the day so far; false when there is no tick by then.
 bool marketDataOf(const marketdata::Generator &generator, const marketdata::Instrument &instrument,

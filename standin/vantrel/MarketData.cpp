@@ -94,26 +94,27 @@ DailyWalks &dailyWalks()
     return *walks;
 }
 
-/// Hour bars already aggregated, per seed, instrument and hour.
-class HourCache
+/// Bars already aggregated, per seed, instrument and period number (of one
+/// length per cache: hours, days).
+class BarCache
 {
 public:
-    bool find(std::uint64_t seed, const std::string &name, long long hour, bool &has, Bar &bar)
+    bool find(std::uint64_t seed, const std::string &name, long long period, bool &has, Bar &bar)
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        auto found = mBars.find(std::make_tuple(seed, name, hour));
+        auto found = mBars.find(std::make_tuple(seed, name, period));
         if (found == mBars.end())
             return false;
         has = found->second.first;
         bar = found->second.second;
         return true;
     }
-    void store(std::uint64_t seed, const std::string &name, long long hour, bool has, const Bar &bar)
+    void store(std::uint64_t seed, const std::string &name, long long period, bool has, const Bar &bar)
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (mBars.size() > 200000)
             mBars.clear();
-        mBars[std::make_tuple(seed, name, hour)] = std::make_pair(has, bar);
+        mBars[std::make_tuple(seed, name, period)] = std::make_pair(has, bar);
     }
 
 private:
@@ -121,9 +122,17 @@ private:
     std::map<std::tuple<std::uint64_t, std::string, long long>, std::pair<bool, Bar>> mBars;
 };
 
-HourCache &hourCache()
+BarCache &hourCache()
 {
-    static HourCache *cache = new HourCache();
+    static BarCache *cache = new BarCache();
+    return *cache;
+}
+
+/// Days too: a long request (years of months or weeks) would otherwise go
+/// through more hours than the hour cache keeps, each time.
+BarCache &dayCache()
+{
+    static BarCache *cache = new BarCache();
     return *cache;
 }
 
@@ -392,37 +401,81 @@ bool Generator::hourBar(const Instrument &instrument, long long hour, Bar &bar) 
     return has;
 }
 
-bool Generator::bar(const Instrument &instrument, const Timeframe &timeframe, long long start, Bar &bar) const
+bool Generator::dayBar(const Instrument &instrument, long long day, Bar &bar) const
 {
-    if (timeframe.unit == Unit::Tick)
-        return false;
-    const long long end = nextPeriod(timeframe, start);
-    bar = Bar();
-    bar.time = start;
     bool has = false;
-    for (long long t = start; t < end;)
+    if (dayCache().find(mSeed, instrument.name, day, has, bar))
+        return has;
+    // The aggregate of the day's hour bars.
+    bar = Bar();
+    bar.time = day * kDay;
+    for (long long hour = day * 24; hour < (day + 1) * 24; ++hour)
     {
         Bar part;
-        if (t % kHour == 0 && t + kHour <= end)
+        if (hourBar(instrument, hour, part))
+            merge(has, bar, part);
+    }
+    dayCache().store(mSeed, instrument.name, day, has, bar);
+    return has;
+}
+
+bool Generator::span(const Instrument &instrument, long long from, long long to, Bar &bar) const
+{
+    bar = Bar();
+    bar.time = from;
+    bool has = false;
+    for (long long t = from; t < to;)
+    {
+        Bar part;
+        if (t % kDay == 0 && t + kDay <= to)
+        {
+            if (dayBar(instrument, t / kDay, part))
+                merge(has, bar, part);
+            t += kDay;
+        }
+        else if (t % kHour == 0 && t + kHour <= to)
         {
             if (hourBar(instrument, t / kHour, part))
                 merge(has, bar, part);
             t += kHour;
         }
-        else
+        else if (t % kMinute == 0 && t + kMinute <= to)
         {
-            if (minuteBar(instrument, floorDiv(t, kMinute), part))
+            if (minuteBar(instrument, t / kMinute, part))
                 merge(has, bar, part);
             t += kMinute;
+        }
+        else
+        {
+            // The ticks of a minute that ends after `to` (or a start inside a minute).
+            const long long stop = std::min(to, (floorDiv(t, kMinute) + 1) * kMinute);
+            for (const Tick &tick : ticks(instrument, t, stop))
+                merge(has, bar, tickBar(tick));
+            t = stop;
         }
     }
     return has;
 }
 
+bool Generator::bar(const Instrument &instrument, const Timeframe &timeframe, long long start, Bar &bar,
+                    long long last) const
+{
+    if (timeframe.unit == Unit::Tick)
+        return false;
+    long long end = nextPeriod(timeframe, start);
+    if (last < end - 1)
+        end = last + 1;
+    if (!span(instrument, start, end, bar))
+        return false;
+    bar.time = start;
+    return true;
+}
+
 std::vector<Bar> Generator::bars(const Instrument &instrument, const Timeframe &timeframe, long long from,
-                                 long long to, int maxBars) const
+                                 long long to, int maxBars, long long now) const
 {
     std::vector<Bar> result;
+    to = std::min(to, now); // nothing after the present
     const std::size_t limit = maxBars > 0 ? static_cast<std::size_t>(maxBars) : 0;
     const long long earliest = std::max(from, kFirstDay * kDay);
     if (timeframe.unit == Unit::Tick)
@@ -455,7 +508,7 @@ std::vector<Bar> Generator::bars(const Instrument &instrument, const Timeframe &
             if (from == 0 && limit == 0 && result.size() >= 300)
                 break;
             Bar found;
-            if (bar(instrument, timeframe, start, found))
+            if (bar(instrument, timeframe, start, found, now))
                 result.push_back(found);
             start = periodStart(timeframe, start - 1);
         }
@@ -473,30 +526,9 @@ std::vector<DepthQuote> Generator::depth(const std::vector<Instrument> &list, lo
         Tick tick;
         if (!lastTick(instrument, time, tick))
             continue;
-        // The day so far: whole minutes, then the ticks of the current minute.
-        const long long dayStart = floorDiv(tick.time, kDay) * kDay;
-        const long long minuteStart = floorDiv(tick.time, kMinute) * kMinute;
+        // The day so far, up to and including the tick.
         Bar day;
-        day.time = dayStart;
-        bool has = false;
-        for (long long t = dayStart; t < minuteStart;)
-        {
-            Bar part;
-            if (t % kHour == 0 && t + kHour <= minuteStart)
-            {
-                if (hourBar(instrument, t / kHour, part))
-                    merge(has, day, part);
-                t += kHour;
-            }
-            else
-            {
-                if (minuteBar(instrument, t / kMinute, part))
-                    merge(has, day, part);
-                t += kMinute;
-            }
-        }
-        for (const Tick &t : ticks(instrument, minuteStart, tick.time + 1))
-            merge(has, day, tickBar(t));
+        span(instrument, floorDiv(tick.time, kDay) * kDay, tick.time + 1, day);
 
         DepthQuote quote;
         quote.time = tick.time;

@@ -10,6 +10,7 @@
 // into OLE dates). The market is closed from Friday 22:00 to Sunday 22:00 UTC:
 // there are no ticks then, so periods inside that gap have no bar.
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -106,15 +107,19 @@ public:
     /// false when there is none.
     bool lastTick(const Instrument &instrument, long long time, Tick &tick) const;
     /// The bar of the period that starts at `start` (a period start of the
-    /// timeframe, not a tick timeframe); false when the period has no tick.
-    bool bar(const Instrument &instrument, const Timeframe &timeframe, long long start, Bar &bar) const;
+    /// timeframe, not a tick timeframe), of its ticks up to and including `last`
+    /// (a bar still in progress at `last` holds no later tick); false when there
+    /// is no such tick.
+    bool bar(const Instrument &instrument, const Timeframe &timeframe, long long start, Bar &bar,
+             long long last = LLONG_MAX) const;
     /// The bars (for a tick timeframe: one bar per tick, open, high, low and
     /// close being the tick's price, volume 0) whose times lie in [from, to], at
     /// most `maxBars` of them (the latest ones; no limit when not positive), in
     /// time order. `from` may be 0 for no lower bound, the search then stops after
-    /// `maxBars` bars.
+    /// `maxBars` bars. Nothing after `now` exists yet: the bar in progress at
+    /// `now` holds its ticks up to `now` only.
     std::vector<Bar> bars(const Instrument &instrument, const Timeframe &timeframe, long long from,
-                          long long to, int maxBars) const;
+                          long long to, int maxBars, long long now = LLONG_MAX) const;
     /// The depth of market of the instruments at `time`: one quote per
     /// instrument that has a tick by then, each with three ask levels, three bid
     /// levels, then the day's low and high.
@@ -125,8 +130,12 @@ private:
     /// instrument's numbers for this seed.
     static double midOf(const Instrument &instrument, std::uint64_t base, const std::vector<double> &walk,
                         long long time);
+    /// The aggregate of the ticks in [from, to), `bar.time` being `from`; false
+    /// when there is none.
+    bool span(const Instrument &instrument, long long from, long long to, Bar &bar) const;
     bool minuteBar(const Instrument &instrument, long long minute, Bar &bar) const;
     bool hourBar(const Instrument &instrument, long long hour, Bar &bar) const;
+    bool dayBar(const Instrument &instrument, long long day, Bar &bar) const;
 
     std::uint64_t mSeed;
 };

@@ -139,12 +139,16 @@ TEST_P(StandinMarketDataConsistency, LargerBarAgreesWithItsMinuteBars)
     Generator generator(3);
     const Instrument &instrument = *findInstrument("USD/JPY");
     const Timeframe large = tf(GetParam());
-    const auto bars = generator.bars(instrument, large, 0, kTuesday + 20 * 3600, 3);
+    // Up to the present, inside a minute: the bar in progress holds the ticks so far.
+    const long long now = kTuesday + 20 * 3600 + 17;
+    const auto bars = generator.bars(instrument, large, 0, now + 7 * 86400, 3, now);
     ASSERT_EQ(bars.size(), 3u);
+    EXPECT_LE(bars.back().lastTick, now);
     for (const Bar &bar : bars)
     {
         EXPECT_EQ(periodStart(large, bar.time), bar.time);
-        const auto minutes = generator.bars(instrument, tf("m1"), bar.time, nextPeriod(large, bar.time) - 1, 0);
+        const auto minutes =
+            generator.bars(instrument, tf("m1"), bar.time, nextPeriod(large, bar.time) - 1, 0, now);
         ASSERT_FALSE(minutes.empty());
         Bar sum = minutes.front();
         for (const Bar &m : minutes)
@@ -166,7 +170,7 @@ TEST_P(StandinMarketDataConsistency, LargerBarAgreesWithItsMinuteBars)
 }
 
 INSTANTIATE_TEST_SUITE_P(Timeframes, StandinMarketDataConsistency,
-                         ::testing::Values("m5", "m30", "H1", "H4", "D1"));
+                         ::testing::Values("m5", "m30", "H1", "H4", "D1", "W1", "M1"));
 
 TEST(StandinMarketData, NoBarsWhileTheMarketIsClosed)
 {

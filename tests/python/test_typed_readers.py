@@ -226,6 +226,14 @@ def test_snapshots_are_the_same_each_time(desk):
     assert first[-1][0] == datetime.datetime(2024, 3, 5, 11, 55)
 
 
+@pytest.mark.parametrize("timeframe", ["m1", "H1", "D1", "M1"])
+def test_the_bar_in_progress_holds_no_tick_after_the_server_clock(desk, timeframe):
+    reader = desk.readers.create_reader(snapshot(desk, "EUR/USD", timeframe, 2))
+    assert reader.get_date(1) <= CLOCK and reader.get_last_bar_time() <= CLOCK
+    ticks = desk.readers.create_reader(snapshot(desk, "EUR/USD", "t1", 1))
+    assert (reader.get_last_bar_time(), reader.get_bid_close(1)) == (ticks.get_date(0), ticks.get_bid(0))
+
+
 def test_tick_snapshot(desk):
     reader = desk.readers.create_reader(snapshot(desk, "EUR/USD", "t1", 20, None, END))
     assert reader.is_bar() is False
@@ -345,9 +353,13 @@ def test_properties_by_index_and_iteration(desk):
 
 
 def test_members_win_over_properties(desk):
+    for name in ("size", "get"):
+        standin.fire_property_change(desk.sid, name, "from the server")
+    standin.wait_idle(desk.sid)
     properties = system_properties(desk)
-    assert properties.size == len(properties)
-    assert callable(properties.get)
+    assert properties["size"] == properties.find_property("get") == "from the server"
+    assert properties.size == len(properties) and type(properties.size) is int
+    assert properties.get(0).name == "BASE_CRNCY"
 
 
 def test_a_property_change_reaches_new_login_rules(desk):
@@ -428,8 +440,9 @@ def test_level2_quote_objects(desk):
         assert (quote.is_bid(p), quote.get_rate(p), quote.get_amount(p), quote.get_condition(p),
                 quote.get_originator(p)) == (False, 0.0, 0.0, None, None)
     assert quote.get_price(8) is None and quote.get_price(2**32) is None and quote.get_price(2**64) is None
-    with pytest.raises(OverflowError):  # refused by the argument conversion
-        quote.get_price(-1)
+    for p in (-1, -2**64):
+        with pytest.raises(OverflowError):  # refused by the argument conversion
+            quote.get_price(p)
     # Iterating a quote walks the reader's quotes.
     walked = list(quote)
     assert len(walked) == 2 and [q.get_bid() for q in walked] == [reader.get_prices(i).get_bid() for i in (0, 1)]
@@ -481,6 +494,13 @@ def test_level2_without_quotes(desk):
 
 
 # --- order and last order update ----------------------------------------------------------------
+
+def test_last_order_update_without_an_order_row(desk):
+    reader = desk.readers.create_reader(_last_order_update(desk))
+    standin.fault("IK4VLastOrderUpdateResponseReader::getOrder")
+    assert reader.order is None
+    assert reader.order.order_id == waiting_order_id(desk)
+
 
 def test_last_order_update_order_rows(desk):
     order_id = waiting_order_id(desk)

@@ -278,11 +278,13 @@ boost::python::object quotePriceText(Q &quote, const boost::python::object &pric
 
 boost::shared_ptr<P> level2MarketDataUpdatesReaderHelperItem_getPrice(Q &quote, const boost::python::object &argument)
 {
-    // A negative index is refused as the argument conversion refuses it.
+    // A negative index, however large, is refused as the argument conversion
+    // refuses it; one beyond the prices, however large, gives None.
     long long price = 0;
-    if (wholeIndex(argument, price) && price < 0)
+    const bool whole = wholeIndex(argument, price);
+    if (isNegative(argument))
         static_cast<void>(boost::python::extract<unsigned long>(argument)());
-    if (!quote.getReaderNoRef() || !wholeIndex(argument, price) || price >= quote.getPricesCount())
+    if (!quote.getReaderNoRef() || !whole || price >= quote.getPricesCount())
         return boost::shared_ptr<P>();
     return makePythonPointer(new P(quote.getReaderNoRef(), quote.getQuote(), static_cast<int>(price)),
                              &DefaultCustomDeleter<P>);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <string>
 
+#include "K4V/Readers/ReaderIndex.h"
 #include "Utils/PythonPointer.h"
 #include "Utils/Util.h"
 #include "strings.h"
@@ -79,7 +80,7 @@ boost::python::object systemPropertiesReader_get(K4VSystemPropertiesReaderHelper
                                                  const boost::python::object &index)
 {
     PyObject *raw = index.ptr();
-    if (PyLong_Check(raw) && !PyBool_Check(raw) && Py_SIZE(raw) > 0)
+    if (PyLong_Check(raw) && !PyBool_Check(raw) && !isNegative(index))
     {
         int overflow = 0;
         PyLong_AsLongLongAndOverflow(raw, &overflow);

@@ -25,5 +25,16 @@ inline bool wholeIndex(const boost::python::object &index, long long &value)
     return true;
 }
 
+/// Whether `index` is a negative int (of any size).
+inline bool isNegative(const boost::python::object &index)
+{
+    PyObject *raw = index.ptr();
+    if (!PyLong_Check(raw))
+        return false;
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(raw, &overflow);
+    return overflow < 0 || (overflow == 0 && value < 0);
+}
+
 } // namespace python
 } // namespace tavrix2

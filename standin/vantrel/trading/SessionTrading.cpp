@@ -97,7 +97,7 @@ std::shared_ptr<const Answer> snapshotAnswer(SessionCore &core, requests::Reques
     const long long to = range.to != 0.0 ? oleToSeconds(range.to) : now;
     marketdata::Generator generator(settings.seed);
     answer->snapshot = std::make_shared<SnapshotAnswer>(
-        snapshotOf(generator, *instrument, timeframe, from, to, request.maxBars > 0 ? request.maxBars : 300));
+        snapshotOf(generator, *instrument, timeframe, from, to, request.maxBars > 0 ? request.maxBars : 300, now));
     return answer;
 }
 
