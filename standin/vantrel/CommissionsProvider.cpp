@@ -163,7 +163,7 @@ IK4VCommissionDescriptionsCollection *CommissionsProvider::getCommissionDescript
         return nullptr;
     OfferData offer;
     AccountData account;
-    if (!mServer->findOffer(offerID, offer) || !mServer->findAccount(accountID, account))
+    if (!mServer->findOfferAndAccount(offerID, accountID, offer, account))
         return nullptr;
     std::vector<CommissionRule> rules;
     for (const CommissionRule &rule : mServer->commissionRules())
@@ -181,11 +181,9 @@ double CommissionsProvider::commission(const std::string &offerID, const std::st
         return 0.0;
     OfferData offer;
     AccountData account;
-    if (!mServer->findOffer(offerID, offer) || !mServer->findAccount(accountID, account))
+    if (!mServer->findOfferAndAccount(offerID, accountID, offer, account))
         return 0.0;
-    double conv = conversionRate(offer.contractCurrency, account.currency, mServer->offers());
-    if (conv <= 0.0)
-        conv = 1.0;
+    const double conv = mServer->accountRate(offer, account);
     double lots = static_cast<double>(amount) / account.baseUnitSize;
     double total = 0.0;
     for (const CommissionRule &rule : mServer->commissionRules())

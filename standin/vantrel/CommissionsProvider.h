@@ -12,8 +12,7 @@
 namespace standin {
 namespace requests {
 
-class CommissionDescription : public AddRefImpl<IK4VCommissionDescription>,
-                              private LiveCounted<LiveKind::CommissionDescription>
+class CommissionDescription : public Counted<IK4VCommissionDescription, LiveKind::CommissionDescription>
 {
 public:
     explicit CommissionDescription(const CommissionRule &rule) : mRule(rule) {}
@@ -30,8 +29,7 @@ private:
     const CommissionRule mRule;
 };
 
-class CommissionDescriptions : public AddRefImpl<IK4VCommissionDescriptionsCollection>,
-                               private LiveCounted<LiveKind::CommissionDescriptions>
+class CommissionDescriptions : public Counted<IK4VCommissionDescriptionsCollection, LiveKind::CommissionDescriptions>
 {
 public:
     explicit CommissionDescriptions(const std::vector<CommissionRule> &rules);
@@ -49,8 +47,7 @@ private:
 /// The commissions of the session's accounts. Its status follows the session:
 /// disabled until the server loads the rules after login, then loading and ready;
 /// listeners hear every change later, on the session's dispatcher.
-class CommissionsProvider : public AddRefImpl<IK4VCommissionsProvider>,
-                            private LiveCounted<LiveKind::CommissionsProvider>
+class CommissionsProvider : public Counted<IK4VCommissionsProvider, LiveKind::CommissionsProvider>
 {
 public:
     explicit CommissionsProvider(std::shared_ptr<RequestsServer> server);

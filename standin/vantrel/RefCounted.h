@@ -14,6 +14,7 @@ class RefCounted : public I
 {
 public:
     explicit RefCounted(const char *kind) : mTracked(kind) {}
+    explicit RefCounted(std::atomic<long long> &counter) : mTracked(counter) {}
     RefCounted(const RefCounted &) = delete;
     RefCounted &operator=(const RefCounted &) = delete;
 

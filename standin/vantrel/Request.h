@@ -15,7 +15,7 @@ namespace requests {
 
 /// The stand-in's request: what the factory validated, frozen for the server.
 /// Only the time range of a market-data snapshot changes after creation.
-class Request : public AddRefImpl<IK4VRequest>, private LiveCounted<LiveKind::Request>
+class Request : public Counted<IK4VRequest, LiveKind::Request>
 {
 public:
     enum class Kind

@@ -269,20 +269,24 @@ std::string commandOf(Checker &c, const Params &params, const char *fallback)
 
 Request *build(ValueMap &map, std::string &error, const std::string &where, const char *fallback);
 
+/// Whether a command has at least `minimum` children; sets `error` when not.
+bool hasChildren(const Request &request, size_t count, const std::string &where, size_t minimum,
+                 std::string &error)
+{
+    if (count >= minimum)
+        return true;
+    error = where + "the command " + request.command + " needs at least " + std::to_string(minimum) +
+            " child value map" + (minimum == 1 ? "" : "s") + ", it has " + std::to_string(count);
+    return false;
+}
+
 /// Builds the children of `map` into `request`; each child gets the command
 /// `childCommand` when it names none and must name that command when it does.
 bool buildChildren(ValueMap &map, Request &request, const std::string &where,
                    const char *childCommand, size_t minimum, std::string &error)
 {
     std::vector<ValueMap *> kids = map.children();
-    bool ok = true;
-    if (kids.size() < minimum)
-    {
-        error = where + "the command " + request.command + " needs at least " +
-                std::to_string(minimum) + " child value map" + (minimum == 1 ? "" : "s") +
-                ", it has " + std::to_string(kids.size());
-        ok = false;
-    }
+    bool ok = hasChildren(request, kids.size(), where, minimum, error);
     for (size_t i = 0; ok && i < kids.size(); ++i)
     {
         std::string childWhere = where + "child " + std::to_string(i) + ": ";
@@ -313,14 +317,7 @@ bool buildOrderRefs(ValueMap &map, Request &request, const std::string &where, s
                     std::string &error)
 {
     std::vector<ValueMap *> kids = map.children();
-    bool ok = true;
-    if (kids.size() < minimum)
-    {
-        error = where + "the command " + request.command + " needs at least " +
-                std::to_string(minimum) + " child value map" + (minimum == 1 ? "" : "s") +
-                ", it has " + std::to_string(kids.size());
-        ok = false;
-    }
+    bool ok = hasChildren(request, kids.size(), where, minimum, error);
     for (size_t i = 0; ok && i < kids.size(); ++i)
     {
         Params params = kids[i]->values();

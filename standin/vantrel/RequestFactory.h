@@ -17,8 +17,7 @@ namespace requests {
 /// once (a missing or malformed parameter) and builds the requests; what needs the
 /// server's data (an unknown offer, an amount beyond the account's limits) is
 /// refused when the request is sent.
-class RequestFactory : public AddRefImpl<IK4VRequestFactory>,
-                       private LiveCounted<LiveKind::RequestFactory>
+class RequestFactory : public Counted<IK4VRequestFactory, LiveKind::RequestFactory>
 {
 public:
     explicit RequestFactory(std::shared_ptr<RequestsServer> server);

@@ -5,10 +5,6 @@
 namespace standin {
 namespace requests {
 
-void countCreated(LiveKind kind) { ++ledger::counter(liveKindName(kind)); }
-
-void countDestroyed(LiveKind kind) { --ledger::counter(liveKindName(kind)); }
-
 long liveCount(LiveKind kind)
 {
     int index = static_cast<int>(kind);

@@ -8,11 +8,14 @@
 #include <set>
 #include <string>
 
+#include "RefCounted.h"
+
 namespace standin {
 namespace requests {
 
 /// Implements IAddRef (or a derived interface) with an atomic count that starts at
-/// one, owned by the creator. Counts live objects per kind in the ledger.
+/// one, owned by the creator; not in the ledger (the server's own objects are
+/// Counted).
 template <class Interface>
 class AddRefImpl : public Interface
 {
@@ -50,20 +53,17 @@ enum class LiveKind
     Count
 };
 
-void countCreated(LiveKind kind);
-void countDestroyed(LiveKind kind);
 long liveCount(LiveKind kind);
 const char *liveKindName(LiveKind kind);
 
-/// Adds one to the ledger of `Kind` for the object's lifetime.
-template <LiveKind Kind>
-class LiveCounted
+/// The server's reference counting (RefCounted) of a request-side object,
+/// counted in the ledger under liveKindName(Kind).
+template <class Interface, LiveKind Kind>
+class Counted : public RefCounted<Interface>
 {
-public:
-    LiveCounted() { countCreated(Kind); }
-    LiveCounted(const LiveCounted &) { countCreated(Kind); }
-    LiveCounted &operator=(const LiveCounted &) = default;
-    ~LiveCounted() { countDestroyed(Kind); }
+protected:
+    Counted() : RefCounted<Interface>(liveKindName(Kind)) {}
+    ~Counted() override {}
 };
 
 /// Texts that must stay valid for the life of the process-wide table (error texts

@@ -46,6 +46,18 @@ bool RequestsServer::findAccount(const std::string &accountID, AccountData &acco
     return false;
 }
 
+bool RequestsServer::findOfferAndAccount(const std::string &offerID, const std::string &accountID,
+                                         OfferData &offer, AccountData &account)
+{
+    return findOffer(offerID, offer) && findAccount(accountID, account);
+}
+
+double RequestsServer::accountRate(const OfferData &offer, const AccountData &account)
+{
+    const double rate = conversionRate(offer.contractCurrency, account.currency, offers());
+    return rate <= 0.0 ? 1.0 : rate;
+}
+
 const std::vector<OfferData> &catalogOffers()
 {
     //                          id    instrument  quote  digits point  bid        ask      tradable  rollover buy/sell

@@ -79,6 +79,12 @@ public:
     bool findOffer(const std::string &offerID, OfferData &offer);
     bool findOfferByInstrument(const std::string &instrument, OfferData &offer);
     bool findAccount(const std::string &accountID, AccountData &account);
+    /// Both of a calculation's offer and account; false when either is unknown.
+    bool findOfferAndAccount(const std::string &offerID, const std::string &accountID,
+                             OfferData &offer, AccountData &account);
+    /// How much of the account's currency one unit of the offer's contract
+    /// currency buys; 1 where no offer links the two.
+    double accountRate(const OfferData &offer, const AccountData &account);
 };
 
 /// The trading data of the simulated server: fixed, so every run sees the same.

@@ -10,7 +10,7 @@ namespace standin {
 namespace requests {
 
 /// The server's answer to a request: its type and the request's id.
-class Response : public AddRefImpl<IK4VResponse>, private LiveCounted<LiveKind::Response>
+class Response : public Counted<IK4VResponse, LiveKind::Response>
 {
 public:
     Response(K4VResponseType type, const std::string &requestId) : mType(type), mRequestId(requestId) {}

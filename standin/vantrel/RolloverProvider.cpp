@@ -95,11 +95,9 @@ double RolloverProvider::rollover(const std::string &offerID, const std::string 
         return 0.0;
     OfferData offer;
     AccountData account;
-    if (!mServer->findOffer(offerID, offer) || !mServer->findAccount(accountID, account))
+    if (!mServer->findOfferAndAccount(offerID, accountID, offer, account))
         return 0.0;
-    double conv = conversionRate(offer.contractCurrency, account.currency, mServer->offers());
-    if (conv <= 0.0)
-        conv = 1.0;
+    const double conv = mServer->accountRate(offer, account);
     double perK = buy ? offer.rolloverBuyPerK : offer.rolloverSellPerK;
     return perK * (account.baseUnitSize / 1000.0) * conv;
 }

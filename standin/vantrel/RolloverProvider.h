@@ -23,8 +23,7 @@ namespace requests {
 /// Its listeners have no reference count, so unsubscribe() waits until no
 /// notification of that listener is in progress, except when it is called from
 /// inside that notification.
-class RolloverProvider : public AddRefImpl<IK4VRolloverProvider>,
-                         private LiveCounted<LiveKind::RolloverProvider>
+class RolloverProvider : public Counted<IK4VRolloverProvider, LiveKind::RolloverProvider>
 {
 public:
     explicit RolloverProvider(std::shared_ptr<RequestsServer> server);

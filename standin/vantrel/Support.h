@@ -26,7 +26,9 @@ std::string text();
 class Tracked
 {
 public:
-    explicit Tracked(const char *kind) : mCounter(ledger::counter(kind)) { ++mCounter; }
+    explicit Tracked(const char *kind) : Tracked(ledger::counter(kind)) {}
+    /// For a kind whose counter the caller has looked up once already.
+    explicit Tracked(std::atomic<long long> &counter) : mCounter(counter) { ++mCounter; }
     ~Tracked() { --mCounter; }
     Tracked(const Tracked &) = delete;
     Tracked &operator=(const Tracked &) = delete;

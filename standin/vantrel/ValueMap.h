@@ -35,7 +35,7 @@ struct ParamValue
 
 /// The stand-in's value map. Thread-safe; children are shared (the map keeps a
 /// reference on each appended child) and cloned deeply by clone().
-class ValueMap : public AddRefImpl<IK4VValueMap>, private LiveCounted<LiveKind::ValueMap>
+class ValueMap : public Counted<IK4VValueMap, LiveKind::ValueMap>
 {
 public:
     ValueMap() = default;

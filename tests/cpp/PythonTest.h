@@ -6,6 +6,7 @@
 #include <boost/python.hpp>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "Utils/Util.h"
@@ -35,6 +36,44 @@ protected:
 
 private:
     tavrix2::python::GILSafety *mGil = nullptr;
+};
+
+inline std::string takePythonError();
+
+/// A PythonTest whose Python code runs in one namespace kept for the test.
+class PythonNamespaceTest : public PythonTest
+{
+protected:
+    /// Makes the namespace by running `code` (the interpreter lock held).
+    void makeNamespace(const std::string &code) { mNs.reset(new boost::python::dict(run(code))); }
+    /// Empties the namespace first when `clear`: Python classes defined in it
+    /// refer back to it, so the objects it holds go whatever the collector makes
+    /// of the cycle.
+    void dropNamespace(bool clear = false)
+    {
+        if (clear && mNs)
+            mNs->clear();
+        mNs.reset();
+    }
+
+    /// Runs `code` in the test's namespace; a Python error fails the test with its text.
+    void py(const std::string &code)
+    {
+        try
+        {
+            boost::python::exec(code.c_str(), *mNs, *mNs);
+        }
+        catch (const boost::python::error_already_set &)
+        {
+            ADD_FAILURE() << takePythonError() << "\nin:\n" << code;
+        }
+    }
+
+    /// The namespace of the test's Python code.
+    boost::python::dict &ns() { return *mNs; }
+
+private:
+    std::unique_ptr<boost::python::dict> mNs;
 };
 
 /// The type name and message of the pending Python error ("" when none); clears it.

@@ -11,6 +11,9 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "../../standin/vantrel/RequestsCommon.h"
 #include "../../standin/vantrel/RequestsServer.h"
 
 namespace roviveve_test {
@@ -100,6 +103,30 @@ private:
     bool mHeld = false;
     bool mStop = false;
     std::thread mThread;
+};
+
+/// The request side's live objects counted when made; expectUnchanged() fails
+/// the test for each kind whose count differs now.
+class RequestsLedgerMark
+{
+public:
+    RequestsLedgerMark()
+    {
+        using standin::requests::LiveKind;
+        for (int k = 0; k < static_cast<int>(LiveKind::Count); ++k)
+            mStart[k] = standin::requests::liveCount(static_cast<LiveKind>(k));
+    }
+
+    void expectUnchanged() const
+    {
+        using standin::requests::LiveKind;
+        for (int k = 0; k < static_cast<int>(LiveKind::Count); ++k)
+            EXPECT_EQ(mStart[k], standin::requests::liveCount(static_cast<LiveKind>(k)))
+                << standin::requests::liveKindName(static_cast<LiveKind>(k));
+    }
+
+private:
+    long mStart[static_cast<int>(standin::requests::LiveKind::Count)] = {};
 };
 
 } // namespace roviveve_test

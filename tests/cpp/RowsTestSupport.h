@@ -14,6 +14,7 @@
 
 #include "../../standin/vantrel/rows/Rows.h"
 #include "PythonTest.h"
+#include "RowsLedger.h"
 #include "Utils/PythonPointer.h"
 
 namespace roviveve_test {
@@ -42,8 +43,7 @@ protected:
     void SetUp() override
     {
         PythonTest::SetUp();
-        for (int k = 0; k < kKinds; ++k)
-            mStart[k] = standin::rows::liveCount(static_cast<LiveKind>(k));
+        mLedger = RowsLedgerMark();
         mNs.emplace();
         ns()["__builtins__"] = boost::python::import("builtins");
         ns()["r"] = boost::python::import("roviveve");
@@ -54,10 +54,7 @@ protected:
     {
         mNs.reset();
         PyGC_Collect();
-        static const char *const kNames[kKinds] = {"rows", "columns", "column collections"};
-        for (int k = 0; k < kKinds; ++k)
-            EXPECT_EQ(mStart[k], standin::rows::liveCount(static_cast<LiveKind>(k)))
-                << kNames[k] << " left alive";
+        mLedger.expectUnchanged();
         PythonTest::TearDown();
     }
 
@@ -99,8 +96,7 @@ protected:
     boost::python::dict &ns() { return *mNs; }
 
 private:
-    static constexpr int kKinds = static_cast<int>(LiveKind::Count);
-    std::array<long long, kKinds> mStart{};
+    RowsLedgerMark mLedger;
     std::optional<boost::python::dict> mNs;
 };
 

@@ -52,16 +52,15 @@ const char *const kListeners =
     "        if self.provider is not None:\n"
     "            self.provider.unsubscribe(self)\n";
 
-class ProviderBindings : public roviveve_test::PythonTest
+class ProviderBindings : public roviveve_test::PythonNamespaceTest
 {
 protected:
     void SetUp() override
     {
         PythonTest::SetUp();
-        for (int k = 0; k < static_cast<int>(LiveKind::Count); ++k)
-            mStart[k] = liveCount(static_cast<LiveKind>(k));
+        mLedger = roviveve_test::RequestsLedgerMark();
         server = std::make_shared<roviveve_test::TestServer>();
-        mNs.reset(new bp::dict(run(kListeners)));
+        makeNamespace(kListeners);
         commissions = new CommissionsProvider(server);
         rollovers = new RolloverProvider(server);
         commissions->addRef();
@@ -74,10 +73,7 @@ protected:
     void TearDown() override
     {
         waitIdle();
-        // Python classes defined in the namespace refer back to it: empty it so
-        // that the provider objects go whatever the collector makes of the cycle.
-        mNs->clear();
-        mNs.reset();
+        dropNamespace(true);
         bp::exec("import gc\ngc.collect()\n", bp::dict(), bp::dict());
         commissions->release();
         rollovers->release();
@@ -85,8 +81,7 @@ protected:
             tavrix2::python::WGILSafety unlocked;
             server.reset();
         }
-        for (int k = 0; k < static_cast<int>(LiveKind::Count); ++k)
-            EXPECT_EQ(mStart[k], liveCount(static_cast<LiveKind>(k))) << liveKindName(static_cast<LiveKind>(k));
+        mLedger.expectUnchanged();
         PythonTest::TearDown();
     }
 
@@ -97,27 +92,12 @@ protected:
         ASSERT_TRUE(server->waitIdle());
     }
 
-    void py(const std::string &code)
-    {
-        try
-        {
-            bp::exec(code.c_str(), *mNs, *mNs);
-        }
-        catch (const bp::error_already_set &)
-        {
-            ADD_FAILURE() << roviveve_test::takePythonError() << "\nin:\n" << code;
-        }
-    }
-
-    bp::dict &ns() { return *mNs; }
-
     std::shared_ptr<roviveve_test::TestServer> server;
     CommissionsProvider *commissions = nullptr;
     RolloverProvider *rollovers = nullptr;
 
 private:
-    std::unique_ptr<bp::dict> mNs;
-    long mStart[static_cast<int>(LiveKind::Count)] = {};
+    roviveve_test::RequestsLedgerMark mLedger;
 };
 
 } // namespace

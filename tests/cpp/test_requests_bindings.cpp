@@ -29,56 +29,37 @@ void releaseFactory(IK4VRequestFactory *factory)
     factory->release();
 }
 
-class RequestBindings : public roviveve_test::PythonTest
+class RequestBindings : public roviveve_test::PythonNamespaceTest
 {
 protected:
     void SetUp() override
     {
         PythonTest::SetUp();
-        for (int k = 0; k < static_cast<int>(LiveKind::Count); ++k)
-            mStart[k] = liveCount(static_cast<LiveKind>(k));
+        mLedger = roviveve_test::RequestsLedgerMark();
         mServer = std::make_shared<roviveve_test::TestServer>();
-        mNs.reset(new bp::dict(run("import roviveve as r\nP = r.K4VRequestParamsEnum\nimport gc\n")));
+        makeNamespace("import roviveve as r\nP = r.K4VRequestParamsEnum\nimport gc\n");
         // The session hands factories out; without one, wrap the stand-in's here.
         const bp::converter::registration *reg =
             bp::converter::registry::query(bp::type_id<boost::shared_ptr<IK4VRequestFactory>>());
         if (!reg || !reg->m_to_python)
             bp::register_ptr_to_python<boost::shared_ptr<IK4VRequestFactory>>();
-        (*mNs)["factory"] = bp::object(boost::shared_ptr<IK4VRequestFactory>(new RequestFactory(mServer), &releaseFactory));
+        ns()["factory"] = bp::object(boost::shared_ptr<IK4VRequestFactory>(new RequestFactory(mServer), &releaseFactory));
     }
     void TearDown() override
     {
-        mNs.reset();
+        dropNamespace();
         bp::exec("import gc\ngc.collect()\n", bp::dict(), bp::dict());
         {
             tavrix2::python::WGILSafety unlocked;
             mServer.reset();
         }
-        for (int k = 0; k < static_cast<int>(LiveKind::Count); ++k)
-            EXPECT_EQ(mStart[k], liveCount(static_cast<LiveKind>(k))) << liveKindName(static_cast<LiveKind>(k));
+        mLedger.expectUnchanged();
         PythonTest::TearDown();
     }
 
-    /// Runs `code` in the test's namespace; a Python error fails the test with its text.
-    void py(const std::string &code)
-    {
-        try
-        {
-            bp::exec(code.c_str(), *mNs, *mNs);
-        }
-        catch (const bp::error_already_set &)
-        {
-            ADD_FAILURE() << roviveve_test::takePythonError() << "\nin:\n" << code;
-        }
-    }
-
-    /// The namespace of the test's Python code (made with the interpreter lock held).
-    bp::dict &ns() { return *mNs; }
-
 private:
-    std::unique_ptr<bp::dict> mNs;
     std::shared_ptr<roviveve_test::TestServer> mServer;
-    long mStart[static_cast<int>(LiveKind::Count)] = {};
+    roviveve_test::RequestsLedgerMark mLedger;
 };
 
 } // namespace

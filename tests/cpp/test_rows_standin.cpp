@@ -22,6 +22,7 @@
 
 #include "../../standin/vantrel/rows/Rows.h"
 #include "K4V/ColumnNames/ColumnNames.h"
+#include "RowsLedger.h"
 #include "Utils/AutoRelease.h"
 #include "registration.h"
 
@@ -38,20 +39,11 @@ typedef IK4VTableColumn::K4VTableColumnType Type;
 class StandinRowsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        for (int k = 0; k < kKinds; ++k)
-            mStart[k] = standin::rows::liveCount(static_cast<LiveKind>(k));
-    }
-    void TearDown() override
-    {
-        for (int k = 0; k < kKinds; ++k)
-            EXPECT_EQ(mStart[k], standin::rows::liveCount(static_cast<LiveKind>(k))) << "kind " << k;
-    }
+    void SetUp() override { mLedger = roviveve_test::RowsLedgerMark(); }
+    void TearDown() override { mLedger.expectUnchanged(); }
 
 private:
-    static constexpr int kKinds = static_cast<int>(LiveKind::Count);
-    std::array<long long, kKinds> mStart{};
+    roviveve_test::RowsLedgerMark mLedger;
 };
 
 std::set<std::string> ids(IK4VTableColumnCollection *columns)

@@ -50,7 +50,7 @@ bp::object typed(const standin::trading::RowPtr &row)
     return tavrix2::python::makeTypedRowObject(row.get());
 }
 
-class TradingBindings : public roviveve_test::PythonTest
+class TradingBindings : public roviveve_test::PythonNamespaceTest
 {
 protected:
     void SetUp() override
@@ -62,47 +62,33 @@ protected:
         user.name = "trading_bindings";
         user.accounts = {"01100001"};
         standin::trading::seedBook(*mBook, user, standin::Settings::fromEnvironment());
-        mNs.reset(new bp::dict(run("import roviveve as r\nimport datetime\nimport gc\n")));
+        makeNamespace("import roviveve as r\nimport datetime\nimport gc\n");
         const bp::converter::registration *reg =
             bp::converter::registry::query(bp::type_id<boost::shared_ptr<IK4VTradingSettingsProvider>>());
         ASSERT_TRUE(reg && reg->m_to_python);
-        (*mNs)["provider"] = bp::object(boost::shared_ptr<IK4VTradingSettingsProvider>(
+        ns()["provider"] = bp::object(boost::shared_ptr<IK4VTradingSettingsProvider>(
             standin::trading::createTradingSettingsProvider(mBook), &releaseProvider));
-        (*mNs)["account"] = typed(standin::trading::tableRows(*mBook, K4VTable::Accounts, true).at(0));
-        (*mNs)["plain_account"] = typed(standin::trading::tableRows(*mBook, K4VTable::Accounts, false).at(0));
-        (*mNs)["offer"] = typed(standin::trading::tableRows(*mBook, K4VTable::Offers, true).at(0));
+        ns()["account"] = typed(standin::trading::tableRows(*mBook, K4VTable::Accounts, true).at(0));
+        ns()["plain_account"] = typed(standin::trading::tableRows(*mBook, K4VTable::Accounts, false).at(0));
+        ns()["offer"] = typed(standin::trading::tableRows(*mBook, K4VTable::Offers, true).at(0));
         const standin::Offer &eurusd = mBook->offers.at(0);
         const standin::Offer &usdjpy = mBook->offers.at(1);
-        (*mNs)["eurusd_mid"] = (eurusd.bid + eurusd.ask) / 2.0;
-        (*mNs)["usdjpy_mid"] = (usdjpy.bid + usdjpy.ask) / 2.0;
+        ns()["eurusd_mid"] = (eurusd.bid + eurusd.ask) / 2.0;
+        ns()["usdjpy_mid"] = (usdjpy.bid + usdjpy.ask) / 2.0;
     }
     void TearDown() override
     {
-        mNs.reset();
+        dropNamespace();
         bp::exec("import gc\ngc.collect()\n", bp::dict(), bp::dict());
         mBook.reset();
         EXPECT_EQ(mLedger, liveObjects());
         PythonTest::TearDown();
     }
 
-    void py(const std::string &code)
-    {
-        try
-        {
-            bp::exec(code.c_str(), *mNs, *mNs);
-        }
-        catch (const bp::error_already_set &)
-        {
-            ADD_FAILURE() << roviveve_test::takePythonError() << "\nin:\n" << code;
-        }
-    }
-
-    bp::dict &ns() { return *mNs; }
     std::shared_ptr<standin::Book> mBook;
 
 private:
     std::string mLedger;
-    std::unique_ptr<bp::dict> mNs;
 };
 
 TEST_F(TradingBindings, SettingsOfEachKindOfInstrumentAsATable)

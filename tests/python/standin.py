@@ -231,15 +231,23 @@ class Recorder:
             assert self._condition.wait_for(lambda: len(self.events) >= count, TIMEOUT_S), self.events
 
 
-class StatusListener(roviveve.AK4VSessionStatus):
-    def __init__(self, session=None):
+class Recording:
+    """Mixed in before a listener's base: keeps what the listener is told in
+    `recorder`."""
+
+    def __init__(self):
         super().__init__()
         self.recorder = Recorder()
-        self.session = session  # when set, the status the session reports is recorded too
 
     @property
     def events(self):
         return self.recorder.events
+
+
+class StatusListener(Recording, roviveve.AK4VSessionStatus):
+    def __init__(self, session=None):
+        super().__init__()
+        self.session = session  # when set, the status the session reports is recorded too
 
     def statuses(self):
         return [event[1] for event in self.events if event[0] == "status"]
@@ -254,15 +262,7 @@ class StatusListener(roviveve.AK4VSessionStatus):
         self.recorder.record("failed", error)
 
 
-class ChartListener(roviveve.AK4VChartSessionStatus):
-    def __init__(self):
-        super().__init__()
-        self.recorder = Recorder()
-
-    @property
-    def events(self):
-        return self.recorder.events
-
+class ChartListener(Recording, roviveve.AK4VChartSessionStatus):
     def on_chart_session_status_changed(self, status):
         self.recorder.record("status", status)
 
@@ -270,15 +270,7 @@ class ChartListener(roviveve.AK4VChartSessionStatus):
         self.recorder.record("failed", error)
 
 
-class PropertiesListener(roviveve.AK4VSystemPropertiesListener):
-    def __init__(self):
-        super().__init__()
-        self.recorder = Recorder()
-
-    @property
-    def events(self):
-        return self.recorder.events
-
+class PropertiesListener(Recording, roviveve.AK4VSystemPropertiesListener):
     def on_change_property(self, name, value):
         self.recorder.record("property", name, value)
 

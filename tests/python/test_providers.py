@@ -8,7 +8,7 @@ import pytest
 import roviveve as r
 
 import standin
-from standin import Recorder
+from standin import Recorder, Recording
 from standin import ledger_guard  # noqa: F401  (fixture)
 from trading import T, desk  # noqa: F401  (fixture)
 
@@ -21,11 +21,7 @@ Unit = r.K4VCommissionUnitType
 ACCOUNT = standin.os.environ.get("STANDIN_ACCOUNT", "01100001")
 
 
-class Commissions(r.AK4VCommissionProviderListener):
-    def __init__(self):
-        super().__init__()
-        self.recorder = Recorder()
-
+class Commissions(Recording, r.AK4VCommissionProviderListener):
     def on_change_commission_provider_status(self, status):
         self.recorder.record("status", status)
 
@@ -33,10 +29,9 @@ class Commissions(r.AK4VCommissionProviderListener):
         self.recorder.record("update")
 
 
-class Rollovers(r.AK4VRolloverProviderListener):
+class Rollovers(Recording, r.AK4VRolloverProviderListener):
     def __init__(self, then=None):
         super().__init__()
-        self.recorder = Recorder()
         self.then = then
 
     def on_status_changed(self, status):

@@ -184,19 +184,6 @@ TOKEN_CODES = [(-1, "Token is not supported"), (-2, "The buffer is too small"), 
                (-100, "UnknownError")]
 
 
-@pytest.mark.parametrize("code, message", TOKEN_CODES)
-@pytest.mark.parametrize("failing_call", [1, 2])
-def test_token_failure_codes(code, message, failing_call):
-    session, sid = connected()
-    standin.fault("IK4VSession::getToken", code, skip=failing_call - 1)
-    standin.log_clear()
-    with pytest.raises(AttributeError, match="^%s$" % message):
-        session.token
-    assert len(standin.calls("IK4VSession::getToken")) == failing_call
-    session.logout()
-    standin.wait_idle(sid)
-
-
 def test_token_of_size_zero_is_empty():
     session, sid = connected()
     standin.fault("IK4VSession::getToken", 0, times=2)
@@ -256,15 +243,25 @@ REPORT_CODES = [(-1, "Report URL is not supported"), (-2, "The buffer is too sma
                 (-9, "Expected account id, but not given"), (-10, "UnknownError")]
 
 
-@pytest.mark.parametrize("code, message", REPORT_CODES)
+def _token(session):
+    return session.token
+
+
+def _report_url(session):
+    return session.get_report_url("01100001", FROM, TO, None, None)
+
+
+@pytest.mark.parametrize("operation, read, code, message",
+                         [("IK4VSession::getToken", _token) + case for case in TOKEN_CODES]
+                         + [("IK4VSession::getReportURL", _report_url) + case for case in REPORT_CODES])
 @pytest.mark.parametrize("failing_call", [1, 2])
-def test_report_url_failure_codes(code, message, failing_call):
+def test_token_and_report_url_failure_codes(operation, read, code, message, failing_call):
     session, sid = connected()
-    standin.fault("IK4VSession::getReportURL", code, skip=failing_call - 1)
+    standin.fault(operation, code, skip=failing_call - 1)
     standin.log_clear()
     with pytest.raises(AttributeError, match="^%s$" % message):
-        session.get_report_url("01100001", FROM, TO, None, None)
-    assert len(standin.calls("IK4VSession::getReportURL")) == failing_call
+        read(session)
+    assert len(standin.calls(operation)) == failing_call
     session.logout()
     standin.wait_idle(sid)
 

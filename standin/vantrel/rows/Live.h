@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "../RefCounted.h"
+
 namespace standin {
 namespace rows {
 
@@ -20,32 +22,16 @@ enum class LiveKind
 
 std::atomic<long long> &liveCounter(LiveKind kind);
 
-/// The interface I with an atomic count that starts at 1 (the creator's
-/// reference, which goes to the caller); the object deletes itself when the
-/// count reaches 0. Counts itself among the live objects of `kind` meanwhile.
+/// The server's reference counting (RefCounted), counted under the ledger's
+/// entry of `kind`.
 template <class I>
-class Counted : public I
+class Counted : public RefCounted<I>
 {
 public:
-    explicit Counted(LiveKind kind) : mKind(kind) { ++liveCounter(mKind); }
-    Counted(const Counted &) = delete;
-    Counted &operator=(const Counted &) = delete;
-
-    long addRef() override { return mCount.fetch_add(1) + 1; }
-    long release() override
-    {
-        const long count = mCount.fetch_sub(1) - 1;
-        if (count == 0)
-            delete this;
-        return count;
-    }
+    explicit Counted(LiveKind kind) : RefCounted<I>(liveCounter(kind)) {}
 
 protected:
-    ~Counted() override { --liveCounter(mKind); }
-
-private:
-    std::atomic<long> mCount{1};
-    const LiveKind mKind;
+    ~Counted() override {}
 };
 
 } // namespace rows
