@@ -161,6 +161,27 @@ private:
 /// TypeError (IndexError for a binding declared with a wrong position) otherwise.
 bool checkListenerArgument(PyObject *args, int position);
 
+/// The listener-reference call policies below differ only in what their postcall
+/// does with argument N: Book is SubscriptionReferences<Pair>::add or ::drop.
+template <int N, void (*Book)(PyObject *, PyObject *), class Base>
+struct listener_arg_policy : Base
+{
+    template <class ArgumentPackage>
+    static bool precall(const ArgumentPackage &args)
+    {
+        return checkListenerArgument(args, N) && Base::precall(args);
+    }
+
+    template <class ArgumentPackage>
+    static PyObject *postcall(const ArgumentPackage &args, PyObject *result)
+    {
+        result = Base::postcall(args, result);
+        if (result)
+            Book(PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, N));
+        return result;
+    }
+};
+
 } // namespace detail
 
 /// Call policy of a subscribe binding: after the bound function returned normally
@@ -170,22 +191,9 @@ bool checkListenerArgument(PyObject *args, int position);
 /// the object subscribed to.
 /// A None listener raises TypeError before the bound function runs.
 template <int N, class Pair, class Base = boost::python::default_call_policies>
-struct incref_arg_value_policy : Base
+struct incref_arg_value_policy
+    : detail::listener_arg_policy<N, &detail::SubscriptionReferences<Pair>::add, Base>
 {
-    template <class ArgumentPackage>
-    static bool precall(const ArgumentPackage &args)
-    {
-        return detail::checkListenerArgument(args, N) && Base::precall(args);
-    }
-
-    template <class ArgumentPackage>
-    static PyObject *postcall(const ArgumentPackage &args, PyObject *result)
-    {
-        result = Base::postcall(args, result);
-        if (result)
-            detail::SubscriptionReferences<Pair>::add(PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, N));
-        return result;
-    }
 };
 
 /// Call policy of an unsubscribe binding: after the bound function returned
@@ -193,22 +201,9 @@ struct incref_arg_value_policy : Base
 /// the same pair (to the same owner) added one that is still held; otherwise it
 /// drops nothing. A None listener raises TypeError before the bound function runs.
 template <int N, class Pair, class Base = boost::python::default_call_policies>
-struct decref_arg_value_policy : Base
+struct decref_arg_value_policy
+    : detail::listener_arg_policy<N, &detail::SubscriptionReferences<Pair>::drop, Base>
 {
-    template <class ArgumentPackage>
-    static bool precall(const ArgumentPackage &args)
-    {
-        return detail::checkListenerArgument(args, N) && Base::precall(args);
-    }
-
-    template <class ArgumentPackage>
-    static PyObject *postcall(const ArgumentPackage &args, PyObject *result)
-    {
-        result = Base::postcall(args, result);
-        if (result)
-            detail::SubscriptionReferences<Pair>::drop(PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, N));
-        return result;
-    }
 };
 
 } // namespace python
