@@ -18,6 +18,15 @@ from roviveve import AK4VCommissionProviderListener, AK4VResponseListener, AK4VS
 
 Status = AK4VSessionStatus.K4VSessionStatus
 TIMEOUT = 30.0
+_output = threading.Lock()
+
+
+def say(*words):
+    """Prints one whole line: listeners print from the library's threads while
+    the main thread prints too."""
+    with _output:
+        sys.stdout.write(" ".join(str(w) for w in words) + "\n")
+        sys.stdout.flush()
 
 
 class StatusPrinter(AK4VSessionStatus):
@@ -31,13 +40,13 @@ class StatusPrinter(AK4VSessionStatus):
         self.changed = threading.Condition()
 
     def on_session_status_changed(self, status):
-        print("  status:", status.name)
+        say("  status:", status.name)
         with self.changed:
             self.status = status
             self.changed.notify_all()
 
     def on_login_failed(self, error):
-        print("  login failed:", error)
+        say("  login failed:", error)
         with self.changed:
             self.error = error
 
@@ -90,7 +99,7 @@ class ResponsePrinter(AK4VResponseListener):
         self._answer(request_id, response)
 
     def on_request_failed(self, request_id, error):
-        print("  request %s failed: %s" % (request_id, error))
+        say("  request %s failed: %s" % (request_id, error))
         self._answer(request_id, None)
 
     def on_tables_updates(self, response):
@@ -98,7 +107,7 @@ class ResponsePrinter(AK4VResponseListener):
         for index, item in enumerate(reader):
             table = reader.get_update_table(index)
             change = reader.get_update_type(index)
-            print("  table update: %-7s %-13s %s" % (change.name, table.name, describe(item.row) if item else ""))
+            say("  table update: %-7s %-13s %s" % (change.name, table.name, describe(item.row) if item else ""))
 
     def wait_for(self, request_id):
         """The response to the request (None when it failed)."""
@@ -137,9 +146,9 @@ def send(session, responses, request, what):
     """Sends a request and waits for the server's answer."""
     factory = session.request_factory
     if request is None:
-        print("  the factory refused the request:", factory.last_error)
+        say("  the factory refused the request:", factory.last_error)
         return None
-    print("sending request %s: %s" % (request.request_id, what))
+    say("sending request %s: %s" % (request.request_id, what))
     session.send_request(request)
     return responses.wait_for(request.request_id)
 
@@ -167,9 +176,9 @@ def print_tables(session, responses):
         request = session.request_factory.create_refresh_table_request(table)
         response = send(session, responses, request, "refresh of %s" % table.name)
         reader = readers.create_reader(response)
-        print("%s: %d rows (%s)" % (table.name, len(reader), ", ".join(c.id for c in reader.columns)[:70] + "..."))
+        say("%s: %d rows (%s)" % (table.name, len(reader), ", ".join(c.id for c in reader.columns)[:70] + "..."))
         for row in reader:
-            print("  ", describe(row))
+            say("  ", describe(row))
 
 
 def main():
@@ -184,38 +193,38 @@ def main():
     waiter = CommissionsWaiter()
     commissions.subscribe(waiter)
     try:
-        print("logging in as %s on the Demo connection" % user)
+        say("logging in as %s on the Demo connection" % user)
         if not session.login(user, password, url, "Demo"):
             sys.exit("the session could not start a login")
         if listener.wait_for(Status.CONNECTED, Status.DISCONNECTED) != Status.CONNECTED:
             sys.exit("login refused: %s" % listener.error)
 
-        print("session properties:")
-        print("  user name:         ", session.user_name)
-        print("  user kind:         ", session.user_kind.name)
-        print("  session sub id:    ", session.session_sub_id)
-        print("  session status:    ", session.session_status.name)
-        print("  server time:       ", session.server_time)
-        print("  requests timeout:  ", session.requests_timeout, "ms")
-        print("  price update mode: ", session.price_update_mode.name)
-        print("  price refresh rate:", session.price_refresh_rate,
+        say("session properties:")
+        say("  user name:         ", session.user_name)
+        say("  user kind:         ", session.user_kind.name)
+        say("  session sub id:    ", session.session_sub_id)
+        say("  session status:    ", session.session_status.name)
+        say("  server time:       ", session.server_time)
+        say("  requests timeout:  ", session.requests_timeout, "ms")
+        say("  price update mode: ", session.price_update_mode.name)
+        say("  price refresh rate:", session.price_refresh_rate,
               "(%d to %d)" % (session.min_price_refresh_rate, session.max_price_refresh_rate))
-        print("  chart session:     ", session.chart_session_mode.name, session.chart_session_status.name)
-        print("  trading sessions:  ", [d.id for d in session.trading_session_descriptors])
-        print("  token:             ", session.token)
+        say("  chart session:     ", session.chart_session_mode.name, session.chart_session_status.name)
+        say("  trading sessions:  ", [d.id for d in session.trading_session_descriptors])
+        say("  token:             ", session.token)
 
         converter = session.time_converter
         when = datetime.datetime(2024, 3, 10, 12, 0, 0)
-        print("time zones of %s UTC:" % when)
+        say("time zones of %s UTC:" % when)
         for zone in (K4VTimeConverter.EST, K4VTimeConverter.SERVER, K4VTimeConverter.LOCAL):
-            print("  %-6s %s" % (zone.name, converter.convert(when, K4VTimeConverter.UTC, zone)))
+            say("  %-6s %s" % (zone.name, converter.convert(when, K4VTimeConverter.UTC, zone)))
 
         account = os.environ.get("STANDIN_ACCOUNT", "01100001")
-        print("commissions of offer 1 for account %s:" % account)
+        say("commissions of offer 1 for account %s:" % account)
         if not waiter.wait_until_ready():
             sys.exit("timed out waiting for the commissions")
         for rule in commissions.get_commission_descriptions("1", account) or []:
-            print("  %s %s %g (at least %g)" % (rule.stage.name, rule.unit_type.name, rule.commission_value,
+            say("  %s %s %g (at least %g)" % (rule.stage.name, rule.unit_type.name, rule.commission_value,
                                                rule.min_commission))
         responses = ResponsePrinter(session.response_reader_factory)
         session.subscribe_response(responses)
@@ -238,13 +247,13 @@ def main():
         finally:
             session.unsubscribe_response(responses)
 
-        print("logging out")
+        say("logging out")
         session.logout()
         listener.wait_for(Status.DISCONNECTED)
     finally:
         commissions.unsubscribe(waiter)
         session.unsubscribe_session_status(listener)
-    print("done")
+    say("done")
 
 
 if __name__ == "__main__":
