@@ -163,7 +163,9 @@ template <class Impl, class Helper>
 class ListenerImpl : public boost::python::wrapper<Impl>, public APythonCallback
 {
 public:
-    ListenerImpl() : mHelper(new Helper(static_cast<Impl *>(this))) {}
+    // The helper gets the gate's address: Impl is not constructed yet, so the
+    // link is turned back into an Impl only when a notification uses it.
+    ListenerImpl() : mHelper(new Helper(static_cast<APythonCallback *>(this))) {}
     ~ListenerImpl()
     {
         mHelper->detach();
@@ -188,7 +190,7 @@ template <class Interface, class Impl>
 class ListenerHelper : public TK4V2ThreadSafeAddRefImpl<Interface>
 {
 public:
-    explicit ListenerHelper(Impl *parent) : mParent(parent) {}
+    explicit ListenerHelper(APythonCallback *parent) : mParent(parent) {}
 
     /// Cuts the link to the Python side; later notifications do nothing. Called
     /// by the Impl's destruction, under the interpreter lock.
@@ -229,7 +231,7 @@ protected:
         GILSafety gil;
         // Ends after every Python object of the notification is gone.
         NotificationsInPython::Mark inPython;
-        Impl *impl = mParent.load();
+        Impl *impl = static_cast<Impl *>(mParent.load());
         if (!inPython.entered() || !impl || !impl->allowWork())
             return;
         PyObject *owner = boost::python::detail::wrapper_base_::get_owner(*impl);
@@ -288,7 +290,7 @@ private:
         return separator ? separator + 2 : method;
     }
 
-    std::atomic<Impl *> mParent;
+    std::atomic<APythonCallback *> mParent;
 };
 
 } // namespace python
