@@ -147,12 +147,15 @@ TEST_F(ProviderBindings, CommissionDescriptionsAsASequence)
 
 TEST_F(ProviderBindings, RolloverStatusThroughThePythonListener)
 {
+    server->hold(true); // the dispatcher would otherwise finish the load at once
     py("R = r.K4VRolloverStatus\n"
        "assert rollovers.status == R.ROLLOVER_NOT_LOADED\n"
        "listener = Rollovers()\n"
        "rollovers.subscribe(listener)\n"
        "rollovers.refresh_rollover_profiles()\n"
-       "assert rollovers.status == R.ROLLOVER_LOADING\n");
+       "assert rollovers.status == R.ROLLOVER_LOADING\n"
+       "assert listener.seen.events == []\n");
+    server->hold(false);
     waitIdle();
     py("assert listener.seen.events == [('status', R.ROLLOVER_LOADING), ('status', R.ROLLOVER_READY)]\n"
        "assert rollovers.status == R.ROLLOVER_READY\n"

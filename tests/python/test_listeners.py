@@ -56,6 +56,7 @@ def test_unsubscribe_waits_for_a_callback_in_flight():
 
     worker = threading.Thread(target=unsubscribe)
     worker.start()
+    assert not unsubscribed.wait(0.2), "unsubscribe returned while the callback ran"
     go.set()
     worker.join(standin.TIMEOUT_S)
     assert unsubscribed.is_set()

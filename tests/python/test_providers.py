@@ -161,8 +161,11 @@ def test_rollover_status_after_a_refresh():
     listener = Rollovers()
     provider.subscribe(listener)
     login(session, sid)
+    standin.hold(sid, True)  # the dispatcher would otherwise finish the load at once
     provider.refresh_rollover_profiles()
     assert provider.status == RS.ROLLOVER_LOADING
+    assert listener.recorder.events == []
+    standin.hold(sid, False)
     standin.wait_idle(sid)
     assert provider.status == RS.ROLLOVER_READY
     assert listener.recorder.events == [("status", RS.ROLLOVER_LOADING), ("status", RS.ROLLOVER_READY)]

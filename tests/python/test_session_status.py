@@ -72,8 +72,10 @@ def test_login_while_connected_is_refused_and_a_new_login_after_a_failure_works(
     listener = StatusListener()
     user, password, url, connection = standin.demo_login()
     with subscribed(session, listener):
+        standin.hold(sid, True)  # the refused login stays pending
         assert session.login(user, "wrong", url, connection)
         assert session.login(user, password, url, connection) is False  # one login at a time
+        standin.hold(sid, False)
         standin.wait_idle(sid)
         assert session.login(user, password, url, connection) is True
         standin.wait_idle(sid)
