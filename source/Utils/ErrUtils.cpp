@@ -5,17 +5,25 @@
 #include <cstdio>
 #include <exception>
 
+#include "Utils/Util.h"
 #include "strings.h"
 
 namespace tavrix2 {
 namespace python {
 
-void raisePureVirtualMethodCalledError(const char *name)
+void raiseError(PyObject *type, const std::string &text)
 {
-    std::string text = Strings::getErrorPureVirtualMethodCalled(name);
-    PyErr_SetString(PyExc_Exception, text.c_str());
+    {
+        GILSafety gil;
+        PyErr_SetString(type, text.c_str());
+    }
     boost::python::throw_error_already_set();
     throw boost::python::error_already_set(); // not reached
+}
+
+void raisePureVirtualMethodCalledError(const char *name)
+{
+    raiseError(PyExc_Exception, Strings::getErrorPureVirtualMethodCalled(name));
 }
 
 void reportCurrentException(const char *function, const char *file, int line) noexcept

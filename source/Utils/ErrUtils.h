@@ -1,7 +1,15 @@
 #pragma once
 
+#include <Python.h>
+
+#include <string>
+
 namespace tavrix2 {
 namespace python {
+
+/// Sets the Python error `type` with `text`, taking the interpreter lock for it
+/// (the lock nests), and throws boost::python::error_already_set.
+[[noreturn]] void raiseError(PyObject *type, const std::string &text);
 
 /// Raises Exception "Pure virtual method called: '<name>'" as
 /// boost::python::error_already_set. The caller holds the interpreter lock.

@@ -16,7 +16,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "Utils/Util.h"
+#include "Utils/ErrUtils.h"
 #include "registration.h"
 #include "strings.h"
 
@@ -27,16 +27,6 @@ namespace {
 
 namespace pt = boost::posix_time;
 namespace bpc = boost::python::converter;
-
-[[noreturn]] void raise(PyObject *type, const std::string &text)
-{
-    {
-        GILSafety gil;
-        PyErr_SetString(type, text.c_str());
-    }
-    boost::python::throw_error_already_set();
-    throw boost::python::error_already_set(); // not reached
-}
 
 // The sub-second part of a span in microseconds, with the span's sign.
 std::int64_t get_usecs(const pt::time_duration &d)
@@ -175,7 +165,7 @@ boost::python::object oleToPythonDateTime(double oleDate)
     std::tm fields;
     std::memset(&fields, 0, sizeof fields);
     if (!CK4VDateUtils::OleTimeToCTime(oleDate, &fields))
-        raise(PyExc_ValueError, Strings::getErrorConvertTime());
+        raiseError(PyExc_ValueError, Strings::getErrorConvertTime());
     pt::ptime value;
     try
     {
@@ -183,7 +173,7 @@ boost::python::object oleToPythonDateTime(double oleDate)
     }
     catch (const std::out_of_range &e)
     {
-        raise(PyExc_IndexError, e.what());
+        raiseError(PyExc_IndexError, e.what());
     }
     return boost::python::object(value);
 }
@@ -195,7 +185,7 @@ double pythonDateTimeToOle(const boost::python::object &value, bool optional)
         return date;
     boost::python::extract<pt::ptime> extractor(value);
     if (!extractor.check())
-        raise(PyExc_ValueError, Strings::getErrorExpectedDateTime());
+        raiseError(PyExc_ValueError, Strings::getErrorExpectedDateTime());
     std::tm fields;
     try
     {
@@ -204,10 +194,10 @@ double pythonDateTimeToOle(const boost::python::object &value, bool optional)
     }
     catch (const std::out_of_range &e)
     {
-        raise(PyExc_IndexError, e.what());
+        raiseError(PyExc_IndexError, e.what());
     }
     if (!CK4VDateUtils::CTimeToOleTime(&fields, &date))
-        raise(PyExc_ValueError, Strings::getErrorConvertTime());
+        raiseError(PyExc_ValueError, Strings::getErrorConvertTime());
     return date;
 }
 

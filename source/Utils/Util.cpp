@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Utils/AutoRelease.h"
+#include "Utils/ErrUtils.h"
 #include "strings.h"
 
 namespace tavrix2 {
@@ -115,20 +116,6 @@ void processError(const char *function, const char *file, int line)
 namespace tavrix2 {
 namespace python {
 
-namespace {
-
-[[noreturn]] void raiseException(const std::string &text)
-{
-    {
-        GILSafety gil;
-        PyErr_SetString(PyExc_Exception, text.c_str());
-    }
-    boost::python::throw_error_already_set();
-    throw boost::python::error_already_set(); // not reached
-}
-
-} // namespace
-
 void processError(dorlinth::IError *error, bool release)
 {
     if (!error)
@@ -156,7 +143,7 @@ void processError(dorlinth::IError *error, bool release)
     case 10: text = Strings::getErrorDorlinthLimitReached(m, subCode); break;
     default: break;
     }
-    raiseException(text);
+    raiseError(PyExc_Exception, text);
 }
 
 void processError(halvorn::IError *error, bool release)
@@ -182,7 +169,7 @@ void processError(halvorn::IError *error, bool release)
     case 3: text = Strings::getErrorHalvornOtherError(message.c_str()); break;
     default: break;
     }
-    raiseException(text);
+    raiseError(PyExc_Exception, text);
 }
 
 } // namespace python
