@@ -123,11 +123,9 @@ void processError(dorlinth::IError *error, bool release)
     AutoRelease<dorlinth::IError> guard(release ? error : nullptr);
 
     std::string text = Strings::getUnknownError();
-    const char *rawMessage = error->getMessage();
-    const std::string message = rawMessage ? rawMessage : "";
+    const char *m = error->getMessage(); // the texts print null as ""
     const int subCode = error->getSubCode();
     const unsigned code = static_cast<unsigned>(static_cast<int>(error->getCode()));
-    const char *m = message.c_str();
     switch (code)
     {
     case 0: text = Strings::getErrorDorlinthLocked(m, subCode); break;
@@ -153,8 +151,7 @@ void processError(halvorn::IError *error, bool release)
     AutoRelease<halvorn::IError> guard(release ? error : nullptr);
 
     std::string text = Strings::getUnknownError();
-    const char *rawMessage = error->getMessage();
-    const std::string message = rawMessage ? rawMessage : "";
+    const char *message = error->getMessage(); // the texts print null as ""
     const unsigned code = static_cast<unsigned>(static_cast<int>(error->getCode()));
     switch (code)
     {
@@ -164,9 +161,9 @@ void processError(halvorn::IError *error, bool release)
         // known cause, but it is a failure all the same: "UnknownError".
         processError(error->getDorlinthError(), true);
         break;
-    case 1: text = Strings::getErrorHalvornNotReady(message.c_str()); break;
-    case 2: text = Strings::getErrorHalvornBadArguments(message.c_str()); break;
-    case 3: text = Strings::getErrorHalvornOtherError(message.c_str()); break;
+    case 1: text = Strings::getErrorHalvornNotReady(message); break;
+    case 2: text = Strings::getErrorHalvornBadArguments(message); break;
+    case 3: text = Strings::getErrorHalvornOtherError(message); break;
     default: break;
     }
     raiseError(PyExc_Exception, text);
