@@ -28,15 +28,8 @@ namespace {
 namespace pt = boost::posix_time;
 namespace bpc = boost::python::converter;
 
-// The sub-second part of a span in microseconds, with the span's sign.
-std::int64_t get_usecs(const pt::time_duration &d)
-{
-    static const std::int64_t resolution = pt::time_duration::ticks_per_second();
-    const std::int64_t fraction = d.fractional_seconds();
-    if (resolution > 1000000)
-        return fraction / (resolution / 1000000);
-    return fraction * (1000000 / resolution);
-}
+// Spans are built and read in microseconds: a tick is one.
+static_assert(pt::time_duration::ticks_per_second() == 1000000, "spans count microseconds");
 
 struct ptime_from_python_datetime
 {
@@ -80,7 +73,7 @@ struct ptime_to_python_datetime
             static_cast<int>(date.year()), static_cast<int>(date.month()),
             static_cast<int>(date.day()), static_cast<int>(timeOfDay.hours()),
             static_cast<int>(timeOfDay.minutes()), static_cast<int>(timeOfDay.seconds()),
-            static_cast<int>(get_usecs(timeOfDay)));
+            static_cast<int>(timeOfDay.fractional_seconds()));
     }
 };
 
@@ -97,8 +90,6 @@ struct tduration_from_python_delta
 
     static void construct(PyObject *object, bpc::rvalue_from_python_stage1_data *data)
     {
-        static_assert(pt::time_duration::ticks_per_second() == 1000000,
-                      "spans are built in microseconds");
         const std::int64_t days = PyDateTime_DELTA_GET_DAYS(object);
         const std::int64_t seconds = PyDateTime_DELTA_GET_SECONDS(object);
         const std::int64_t micros = PyDateTime_DELTA_GET_MICROSECONDS(object);
@@ -138,7 +129,7 @@ struct tduration_to_python_delta
             --days;
         const std::int64_t seconds = totalSeconds - days * 86400;
         return PyDelta_FromDSU(static_cast<int>(days), static_cast<int>(seconds),
-                               static_cast<int>(get_usecs(d)));
+                               static_cast<int>(d.fractional_seconds()));
     }
 };
 
