@@ -12,7 +12,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Support.h"
+
 namespace {
+
+using standin::civilFromDays;
+using standin::daysFromCivil;
 
 const int kFirstYear = 100;
 const int kLastYear = 9999;
@@ -20,32 +25,6 @@ const std::int64_t kSecondsPerDay = 86400;
 
 // When set, both conversions report failure (a test control).
 std::atomic<bool> gFailConversions{false};
-
-// Days from 1970-01-01 to the given proleptic Gregorian date (month 1..12).
-std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day)
-{
-    year -= month <= 2;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
-}
-
-// The inverse of daysFromCivil.
-void civilFromDays(std::int64_t days, std::int64_t &year, unsigned &month, unsigned &day)
-{
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned mp = (5 * dayOfYear + 2) / 153;
-    day = dayOfYear - (153 * mp + 2) / 5 + 1;
-    month = mp < 10 ? mp + 3 : mp - 9;
-    year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2);
-}
 
 bool isLeapYear(std::int64_t year)
 {
@@ -86,7 +65,7 @@ bool CK4VDateUtils::OleTimeToCTime(double ole, struct tm *t)
     }
 
     const std::int64_t days = kOleEpoch + dayOffset;
-    std::int64_t year = 0;
+    long long year = 0;
     unsigned month = 0, day = 0;
     civilFromDays(days, year, month, day);
     if (year < kFirstYear || year > kLastYear)
@@ -98,8 +77,7 @@ bool CK4VDateUtils::OleTimeToCTime(double ole, struct tm *t)
     t->tm_hour = static_cast<int>(secondOfDay / 3600);
     t->tm_min = static_cast<int>(secondOfDay / 60 % 60);
     t->tm_sec = static_cast<int>(secondOfDay % 60);
-    // 1970-01-01 was a Thursday.
-    t->tm_wday = static_cast<int>(((days % 7) + 11) % 7);
+    t->tm_wday = static_cast<int>(standin::weekdayFromDays(days));
     t->tm_yday = static_cast<int>(days - daysFromCivil(year, 1, 1));
     t->tm_isdst = 0;
     return true;
