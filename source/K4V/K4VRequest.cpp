@@ -1,5 +1,6 @@
 // Requests, value maps and the request factory.
 
+#include "K4V/BindingUtils.h"
 #include "K4V/K4VRequest.h"
 #include "K4V/K4VTimeframe.h"
 
@@ -73,23 +74,6 @@ boost::shared_ptr<K4VRequestHelper> makeRequest(IK4VRequest *request)
     return adopt(helper);
 }
 
-bp::object optionalText(const char *text)
-{
-    if (!text)
-        return bp::object();
-    return bp::str(text);
-}
-
-[[noreturn]] void raisePythonError(PyObject *type, const std::string &message)
-{
-    {
-        GILSafety gil;
-        PyErr_SetString(type, message.c_str());
-    }
-    bp::throw_error_already_set();
-    throw bp::error_already_set(); // not reached
-}
-
 // ------------------------------------------------------------------ K4VRequest
 
 bp::object request_getRequestID(K4VRequestHelper &request)
@@ -118,7 +102,7 @@ boost::shared_ptr<K4VRequestHelper> request_getChildRequest(K4VRequestHelper &re
 boost::shared_ptr<K4VRequestHelper> request_getItem(K4VRequestHelper &request, long long index)
 {
     if (index < 0 || index >= request.getChildrenCount())
-        raisePythonError(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
+        raiseIndexOutOfBounds();
     return request_getChildRequest(request, index);
 }
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <string>
 
+#include "K4V/BindingUtils.h"
 #include "K4V/Readers/ReaderIndex.h"
 #include "Utils/PythonPointer.h"
 #include "Utils/Util.h"
@@ -15,15 +16,6 @@ namespace tavrix2 {
 namespace python {
 
 namespace {
-
-[[noreturn]] void raise(PyObject *type, const std::string &message)
-{
-    {
-        GILSafety gil;
-        PyErr_SetString(type, message.c_str());
-    }
-    throw boost::python::error_already_set();
-}
 
 SystemProperty *systemPropertiesReader_getProperty(K4VSystemPropertiesReaderHelper &helper, int index)
 {
@@ -48,7 +40,7 @@ std::string lookUp(K4VSystemPropertiesReaderHelper &helper, const std::string &n
 {
     const char *value = helper.findProperty(name.c_str());
     if (!value)
-        raise(PyExc_ValueError, Strings::getErrorSystemPropertyNotFound(name.c_str()));
+        raisePythonError(PyExc_ValueError, Strings::getErrorSystemPropertyNotFound(name.c_str()));
     return value;
 }
 
@@ -63,14 +55,14 @@ boost::python::object systemPropertiesReaderGetterIndex(K4VSystemPropertiesReade
         int overflow = 0;
         const long long index = PyLong_AsLongLongAndOverflow(raw, &overflow);
         if (overflow != 0 || index < INT_MIN || index > INT_MAX)
-            raise(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
+            raiseIndexOutOfBounds();
         return systemPropertiesReaderGetter(helper.getContainerNoRef(),
                                             static_cast<unsigned long>(static_cast<long long>(index)));
     }
     extract<std::string> text(key);
     if (text.check())
         return str(lookUp(helper, text()));
-    raise(PyExc_ValueError, Strings::getErrorNotValidTypeSI());
+    raisePythonError(PyExc_ValueError, Strings::getErrorNotValidTypeSI());
 }
 
 /// `get`: a whole non-negative index; one beyond every count (also beyond 64 bits)
@@ -85,7 +77,7 @@ boost::python::object systemPropertiesReader_get(K4VSystemPropertiesReaderHelper
         int overflow = 0;
         PyLong_AsLongLongAndOverflow(raw, &overflow);
         if (overflow > 0)
-            raise(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
+            raiseIndexOutOfBounds();
     }
     const unsigned long value = boost::python::extract<unsigned long>(index)();
     return systemPropertiesReaderGetter(helper.getContainerNoRef(), value);
@@ -136,7 +128,7 @@ boost::python::object systemPropertiesReaderGetter(IK4VSystemPropertiesReader *r
 {
     const int count = reader ? reader->size() : 0;
     if (!reader || count <= 0 || index >= static_cast<unsigned long>(count))
-        raise(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
+        raiseIndexOutOfBounds();
     const char *value = nullptr;
     const char *name = reader->getProperty(static_cast<int>(index), &value);
     return makePythonObject(new SystemProperty(name, value), &DefaultCustomDeleter<SystemProperty>);
