@@ -3,11 +3,11 @@
 #include <Python.h>
 #include <boost/python.hpp>
 
-#include <climits>
 #include <cstdint>
 
 #include "K4V/BindingUtils.h"
 #include "K4V/ColumnNames/ColumnNames.h"
+#include "K4V/Readers/ReaderIndex.h"
 #include "Utils/AutoRelease.h"
 #include "Utils/PythonPointer.h"
 #include "Utils/TimeConvert.h"
@@ -118,11 +118,10 @@ boost::python::object K4VRow_getCellIndex(boost::python::object self, boost::pyt
     PyObject *k = key.ptr();
     if (PyLong_Check(k))
     {
-        int overflow = 0;
-        const long long index = PyLong_AsLongLongAndOverflow(k, &overflow);
-        if (overflow != 0 || index < INT_MIN || index > INT_MAX)
+        int index = 0;
+        if (!intIndex(k, index))
             raiseIndexOutOfBounds();
-        return K4VRow_getCell(&row, static_cast<int>(index));
+        return K4VRow_getCell(&row, index);
     }
     if (PyUnicode_Check(k))
     {

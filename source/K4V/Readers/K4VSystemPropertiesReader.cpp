@@ -3,7 +3,6 @@
 #include <boost/python.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include <climits>
 #include <string>
 
 #include "K4V/BindingUtils.h"
@@ -30,10 +29,7 @@ SystemProperty *systemPropertiesReader_getProperty(K4VSystemPropertiesReaderHelp
 boost::python::object systemPropertiesReader_findProperty(K4VSystemPropertiesReaderHelper &helper,
                                                           const std::string &name)
 {
-    const char *value = helper.findProperty(name.c_str());
-    if (!value)
-        return boost::python::object();
-    return boost::python::str(value);
+    return optionalText(helper.findProperty(name.c_str()));
 }
 
 std::string lookUp(K4VSystemPropertiesReaderHelper &helper, const std::string &name)
@@ -51,10 +47,8 @@ boost::python::object systemPropertiesReaderGetterIndex(K4VSystemPropertiesReade
     PyObject *raw = key.ptr();
     if (PyLong_Check(raw))
     {
-        // An index beyond the library's int is beyond every count.
-        int overflow = 0;
-        const long long index = PyLong_AsLongLongAndOverflow(raw, &overflow);
-        if (overflow != 0 || index < INT_MIN || index > INT_MAX)
+        int index = 0;
+        if (!intIndex(raw, index))
             raiseIndexOutOfBounds();
         return systemPropertiesReaderGetter(helper.getContainerNoRef(),
                                             static_cast<unsigned long>(static_cast<long long>(index)));
@@ -88,13 +82,9 @@ SystemProperty *systemPropertiesReader_getByIndex(K4VSystemPropertiesReaderHelpe
                                                   const boost::python::object &index)
 {
     PyObject *raw = index.ptr();
-    if (PyLong_Check(raw))
-    {
-        int overflow = 0;
-        const long long value = PyLong_AsLongLongAndOverflow(raw, &overflow);
-        if (overflow != 0 || value < INT_MIN || value > INT_MAX)
-            return nullptr;
-    }
+    int value = 0;
+    if (PyLong_Check(raw) && !intIndex(raw, value))
+        return nullptr;
     return helper.getProperty(boost::python::extract<int>(index)());
 }
 
