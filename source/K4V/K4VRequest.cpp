@@ -54,6 +54,13 @@ K4VRequestHelper *K4VRequestHelper::getChildRequest(int index)
     return helper;
 }
 
+IK4VRequest *requestArgument(K4VRequestHelper *request)
+{
+    if (!request)
+        raisePythonError(PyExc_TypeError, "The request must be a K4VRequest, not None");
+    return request->getContainerNoRef();
+}
+
 namespace {
 
 /// A library object with the reference it carries, for Python; None for null.
@@ -156,11 +163,10 @@ void fillMarketDataSnapshotRequestTime(IK4VRequestFactory &factory, K4VRequestHe
                                        bool includeWeekends = false,
                                        K4VCandleOpenPriceMode mode = K4VCandleOpenPriceMode::PreviousClose)
 {
-    if (!request)
-        raisePythonError(PyExc_TypeError, "The request must be a K4VRequest, not None");
+    IK4VRequest *target = requestArgument(request);
     double from = pythonDateTimeToOle(start, true);
     double to = pythonDateTimeToOle(end, true);
-    factory.fillMarketDataSnapshotRequestTime(request->getContainerNoRef(), from, to, includeWeekends, mode);
+    factory.fillMarketDataSnapshotRequestTime(target, from, to, includeWeekends, mode);
 }
 
 BOOST_PYTHON_FUNCTION_OVERLOADS(IK4VRequestFactory_fillMarketDataSnapshotRequestTime,

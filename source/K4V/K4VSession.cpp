@@ -151,15 +151,7 @@ boost::shared_ptr<IK4VRolloverProvider> session_getRolloverProvider(IK4VSession 
 /// None is refused before anything reaches the library.
 void session_sendRequest(IK4VSession &session, K4VRequestHelper *request)
 {
-    if (!request)
-    {
-        {
-            GILSafety gil;
-            PyErr_SetString(PyExc_TypeError, "The request must be a K4VRequest, not None");
-        }
-        throw boost::python::error_already_set();
-    }
-    session.sendRequest(request->getContainerNoRef());
+    session.sendRequest(requestArgument(request));
 }
 
 boost::python::object session_getServerTime(IK4VSession &session)
