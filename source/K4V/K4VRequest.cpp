@@ -1,5 +1,6 @@
 // Requests, value maps and the request factory.
 
+#include "K4V/BindingUtils.h"
 #include "K4V/K4VRequest.h"
 #include "K4V/K4VTimeframe.h"
 
@@ -53,6 +54,13 @@ K4VRequestHelper *K4VRequestHelper::getChildRequest(int index)
     return helper;
 }
 
+IK4VRequest *requestArgument(K4VRequestHelper *request)
+{
+    if (!request)
+        raisePythonError(PyExc_TypeError, "The request must be a K4VRequest, not None");
+    return request->getContainerNoRef();
+}
+
 namespace {
 
 /// A library object with the reference it carries, for Python; None for null.
@@ -71,23 +79,6 @@ boost::shared_ptr<K4VRequestHelper> makeRequest(IK4VRequest *request)
     K4VRequestHelper *helper = new K4VRequestHelper(request);
     guard.release();
     return adopt(helper);
-}
-
-bp::object optionalText(const char *text)
-{
-    if (!text)
-        return bp::object();
-    return bp::str(text);
-}
-
-[[noreturn]] void raisePythonError(PyObject *type, const std::string &message)
-{
-    {
-        GILSafety gil;
-        PyErr_SetString(type, message.c_str());
-    }
-    bp::throw_error_already_set();
-    throw bp::error_already_set(); // not reached
 }
 
 // ------------------------------------------------------------------ K4VRequest
@@ -118,7 +109,7 @@ boost::shared_ptr<K4VRequestHelper> request_getChildRequest(K4VRequestHelper &re
 boost::shared_ptr<K4VRequestHelper> request_getItem(K4VRequestHelper &request, long long index)
 {
     if (index < 0 || index >= request.getChildrenCount())
-        raisePythonError(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
+        raiseIndexOutOfBounds();
     return request_getChildRequest(request, index);
 }
 
@@ -172,11 +163,10 @@ void fillMarketDataSnapshotRequestTime(IK4VRequestFactory &factory, K4VRequestHe
                                        bool includeWeekends = false,
                                        K4VCandleOpenPriceMode mode = K4VCandleOpenPriceMode::PreviousClose)
 {
-    if (!request)
-        raisePythonError(PyExc_TypeError, "The request must be a K4VRequest, not None");
+    IK4VRequest *target = requestArgument(request);
     double from = pythonDateTimeToOle(start, true);
     double to = pythonDateTimeToOle(end, true);
-    factory.fillMarketDataSnapshotRequestTime(request->getContainerNoRef(), from, to, includeWeekends, mode);
+    factory.fillMarketDataSnapshotRequestTime(target, from, to, includeWeekends, mode);
 }
 
 BOOST_PYTHON_FUNCTION_OVERLOADS(IK4VRequestFactory_fillMarketDataSnapshotRequestTime,

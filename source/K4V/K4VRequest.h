@@ -29,5 +29,10 @@ private:
     AutoRelease<IK4VRequest> mRequest;
 };
 
+/// The library request of a `K4VRequest` argument, without a new reference. None
+/// (null) raises TypeError "The request must be a K4VRequest, not None" before
+/// anything reaches the library.
+IK4VRequest *requestArgument(K4VRequestHelper *request);
+
 } // namespace python
 } // namespace tavrix2

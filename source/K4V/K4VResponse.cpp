@@ -41,32 +41,37 @@ boost::python::object libraryReader(IK4VResponseReaderFactory *factory, IK4VResp
     return boost::python::object(makePythonPointer((factory->*Create)(response), &DefaultCustomDeleter<R>));
 }
 
+/// The creators of the readers that Python holds through a helper H of this module:
+/// H takes its own reference to the library reader R; empty (None) when the factory
+/// gives none.
+template <class H, class R, R *(IK4VResponseReaderFactory::*Create)(IK4VResponse *)>
+boost::shared_ptr<H> helperReader(IK4VResponseReaderFactory *factory, IK4VResponse *response)
+{
+    AutoRelease<R> reader((factory->*Create)(response));
+    if (!reader)
+        return boost::shared_ptr<H>();
+    return makePythonPointer<H>(new H(reader.get()), &DefaultCustomDeleter<H>);
+}
+
 boost::python::object snapshotReader(IK4VResponseReaderFactory *factory, IK4VResponse *response)
 {
-    AutoRelease<IK4VMarketDataSnapshotResponseReader> reader(factory->createMarketDataSnapshotReader(response));
-    if (!reader)
-        return boost::python::object();
     return boost::python::object(
-        makePythonPointer(new K4VMarketDataSnapshotResponseReaderHelper(reader.get()),
-                          &DefaultCustomDeleter<K4VMarketDataSnapshotResponseReaderHelper>));
+        helperReader<K4VMarketDataSnapshotResponseReaderHelper, IK4VMarketDataSnapshotResponseReader,
+                     &IK4VResponseReaderFactory::createMarketDataSnapshotReader>(factory, response));
 }
 
 boost::python::object systemPropertiesReader(IK4VResponseReaderFactory *factory, IK4VResponse *response)
 {
-    AutoRelease<IK4VSystemPropertiesReader> reader(factory->createSystemPropertiesReader(response));
-    if (!reader)
-        return boost::python::object();
-    return boost::python::object(makePythonPointer(new K4VSystemPropertiesReaderHelper(reader.get()),
-                                                   &DefaultCustomDeleter<K4VSystemPropertiesReaderHelper>));
+    return boost::python::object(
+        helperReader<K4VSystemPropertiesReaderHelper, IK4VSystemPropertiesReader,
+                     &IK4VResponseReaderFactory::createSystemPropertiesReader>(factory, response));
 }
 
 boost::python::object level2Reader(IK4VResponseReaderFactory *factory, IK4VResponse *response)
 {
-    AutoRelease<IK4VLevel2MarketDataUpdatesReader> reader(factory->createLevel2MarketDataReader(response));
-    if (!reader)
-        return boost::python::object();
-    return boost::python::object(makePythonPointer(new K4VLevel2MarketDataUpdatesReader(reader.get()),
-                                                   &DefaultCustomDeleter<K4VLevel2MarketDataUpdatesReader>));
+    return boost::python::object(
+        helperReader<K4VLevel2MarketDataUpdatesReader, IK4VLevel2MarketDataUpdatesReader,
+                     &IK4VResponseReaderFactory::createLevel2MarketDataReader>(factory, response));
 }
 
 typedef boost::python::object (*ReaderCreator)(IK4VResponseReaderFactory *, IK4VResponse *);
@@ -100,11 +105,7 @@ template <class R, R *(IK4VResponseReaderFactory::*Create)(IK4VResponse *)>
 boost::shared_ptr<K4VGenericTableResponseReader> createTableReader(IK4VResponseReaderFactory *factory,
                                                                    IK4VResponse *response)
 {
-    AutoRelease<R> reader((factory->*Create)(response));
-    if (!reader)
-        return boost::shared_ptr<K4VGenericTableResponseReader>();
-    return makePythonPointer<K4VGenericTableResponseReader>(new K4VGenericTableResponseReader(reader.get()),
-                                                            &DefaultCustomDeleter<K4VGenericTableResponseReader>);
+    return helperReader<K4VGenericTableResponseReader, R, Create>(factory, response);
 }
 
 } // namespace
@@ -125,11 +126,8 @@ boost::python::object createReader(IK4VResponseReaderFactory *factory, IK4VRespo
 boost::shared_ptr<K4VTablesUpdatesReaderHelper> createTablesUpdatesReader(IK4VResponseReaderFactory *factory,
                                                                           IK4VResponse *response)
 {
-    AutoRelease<IK4VTablesUpdatesReader> reader(factory->createTablesUpdatesReader(response));
-    if (!reader)
-        return boost::shared_ptr<K4VTablesUpdatesReaderHelper>();
-    return makePythonPointer<K4VTablesUpdatesReaderHelper>(new K4VTablesUpdatesReaderHelper(reader.get()),
-                                                           &DefaultCustomDeleter<K4VTablesUpdatesReaderHelper>);
+    return helperReader<K4VTablesUpdatesReaderHelper, IK4VTablesUpdatesReader,
+                        &IK4VResponseReaderFactory::createTablesUpdatesReader>(factory, response);
 }
 
 boost::shared_ptr<K4VGenericTableResponseReader> createOffersTableReader(IK4VResponseReaderFactory *factory,

@@ -3,10 +3,11 @@
 #include <Python.h>
 #include <boost/python.hpp>
 
-#include <climits>
 #include <cstdint>
 
+#include "K4V/BindingUtils.h"
 #include "K4V/ColumnNames/ColumnNames.h"
+#include "K4V/Readers/ReaderIndex.h"
 #include "Utils/AutoRelease.h"
 #include "Utils/PythonPointer.h"
 #include "Utils/TimeConvert.h"
@@ -17,16 +18,6 @@ namespace tavrix2 {
 namespace python {
 
 namespace {
-
-[[noreturn]] void raise(PyObject *type, const std::string &text)
-{
-    {
-        GILSafety gil;
-        PyErr_SetString(type, text.c_str());
-    }
-    boost::python::throw_error_already_set();
-    throw boost::python::error_already_set(); // not reached
-}
 
 /// The number of cells of a row, from its column collection (0 for none).
 int columnCount(IK4VTableColumnCollection *columns)
@@ -71,7 +62,7 @@ boost::python::object K4VRow_getCell(IK4VRow *row, int index)
 {
     AutoRelease<IK4VTableColumnCollection> columns(row->getColumns());
     if (index < 0 || index >= columnCount(columns.get()))
-        raise(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
+        raiseIndexOutOfBounds();
     AutoRelease<IK4VTableColumn> column(columns->get(index));
     if (!column)
         return boost::python::object();
@@ -83,7 +74,7 @@ bool K4VRow_isCellChanged(IK4VRow *row, int index)
     {
         AutoRelease<IK4VTableColumnCollection> columns(row->getColumns());
         if (index < 0 || index >= columnCount(columns.get()))
-            raise(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
+            raiseIndexOutOfBounds();
     }
     return row->isCellChanged(index);
 }
@@ -118,7 +109,7 @@ boost::python::object K4VRow_getCellByName(IK4VRow *row, const std::string &name
         if (match)
             return K4VRow_convertCell(row, column.get(), i);
     }
-    raise(PyExc_AttributeError, Strings::getErrorAttributeNotFound(name.c_str()));
+    raisePythonError(PyExc_AttributeError, Strings::getErrorAttributeNotFound(name.c_str()));
 }
 
 boost::python::object K4VRow_getCellIndex(boost::python::object self, boost::python::object key)
@@ -127,18 +118,17 @@ boost::python::object K4VRow_getCellIndex(boost::python::object self, boost::pyt
     PyObject *k = key.ptr();
     if (PyLong_Check(k))
     {
-        int overflow = 0;
-        const long long index = PyLong_AsLongLongAndOverflow(k, &overflow);
-        if (overflow != 0 || index < INT_MIN || index > INT_MAX)
-            raise(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
-        return K4VRow_getCell(&row, static_cast<int>(index));
+        int index = 0;
+        if (!intIndex(k, index))
+            raiseIndexOutOfBounds();
+        return K4VRow_getCell(&row, index);
     }
     if (PyUnicode_Check(k))
     {
         const std::string name = boost::python::extract<std::string>(key);
         return K4VRow_getCellByName(&row, name);
     }
-    raise(PyExc_ValueError, Strings::getErrorNotValidTypeSI());
+    raisePythonError(PyExc_ValueError, Strings::getErrorNotValidTypeSI());
 }
 
 boost::shared_ptr<K4VTableColumnCollection> K4VRow_columns(IK4VRow *row)

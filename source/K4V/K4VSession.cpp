@@ -15,6 +15,7 @@
 #include <vantrel/IK4VSessionDescriptor.h>
 #include <vantrel/IK4VTimeConverter.h>
 
+#include "K4V/BindingUtils.h"
 #include "K4V/K4VChartSessionStatus.h"
 #include "K4V/K4VRequest.h"
 #include "K4V/K4VResponseListener.h"
@@ -57,15 +58,6 @@ struct ResponseSubscription
 {
     typedef IK4VSession Owner;
 };
-
-[[noreturn]] void raiseAttributeError(const std::string &message)
-{
-    {
-        GILSafety gil;
-        PyErr_SetString(PyExc_AttributeError, message.c_str());
-    }
-    throw boost::python::error_already_set();
-}
 
 std::string reportUrlMessage(int code)
 {
@@ -159,15 +151,7 @@ boost::shared_ptr<IK4VRolloverProvider> session_getRolloverProvider(IK4VSession 
 /// None is refused before anything reaches the library.
 void session_sendRequest(IK4VSession &session, K4VRequestHelper *request)
 {
-    if (!request)
-    {
-        {
-            GILSafety gil;
-            PyErr_SetString(PyExc_TypeError, "The request must be a K4VRequest, not None");
-        }
-        throw boost::python::error_already_set();
-    }
-    session.sendRequest(request->getContainerNoRef());
+    session.sendRequest(requestArgument(request));
 }
 
 boost::python::object session_getServerTime(IK4VSession &session)
@@ -187,12 +171,12 @@ std::string session_getReportURL(IK4VSession &session, const char *account, cons
     const double toDate = pythonDateTimeToOle(to, false);
     const int size = session.getReportURL(nullptr, 0, account, format, language, fromDate, toDate);
     if (size < 0)
-        raiseAttributeError(reportUrlMessage(size));
+        raisePythonError(PyExc_AttributeError, reportUrlMessage(size));
     std::vector<char> buffer(static_cast<std::size_t>(size), '\0');
     const int length = session.getReportURL(buffer.empty() ? nullptr : buffer.data(), size, account, format,
                                             language, fromDate, toDate);
     if (length < 0)
-        raiseAttributeError(reportUrlMessage(length));
+        raisePythonError(PyExc_AttributeError, reportUrlMessage(length));
     return takeText(buffer, length);
 }
 
@@ -200,11 +184,11 @@ std::string session_getToken(IK4VSession &session)
 {
     const int size = session.getToken(nullptr, 0);
     if (size < 0)
-        raiseAttributeError(tokenMessage(size));
+        raisePythonError(PyExc_AttributeError, tokenMessage(size));
     std::vector<char> buffer(static_cast<std::size_t>(size), '\0');
     const int length = session.getToken(buffer.empty() ? nullptr : buffer.data(), size);
     if (length < 0)
-        raiseAttributeError(tokenMessage(length));
+        raisePythonError(PyExc_AttributeError, tokenMessage(length));
     return takeText(buffer, length);
 }
 

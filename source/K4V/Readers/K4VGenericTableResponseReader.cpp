@@ -12,6 +12,7 @@
 #include <vantrel/IK4VTableColumn.h>
 #include <vantrel/IK4VTradeRow.h>
 
+#include "K4V/BindingUtils.h"
 #include "Utils/AutoRelease.h"
 #include "Utils/PythonPointer.h"
 #include "Utils/Util.h"
@@ -34,16 +35,6 @@ boost::python::object typedRow(IK4VRow *row)
     return boost::python::object();
 }
 
-[[noreturn]] void raiseIndexError()
-{
-    {
-        GILSafety gil;
-        PyErr_SetString(PyExc_IndexError, Strings::getErrorIndexOutOfBounds().c_str());
-    }
-    boost::python::throw_error_already_set();
-    throw boost::python::error_already_set(); // not reached
-}
-
 boost::shared_ptr<K4VTableColumnCollection> K4VGenericTableResponseReader_columns(K4VGenericTableResponseReader &reader)
 {
     return makePythonPointer<K4VTableColumnCollection>(reader.columns(),
@@ -58,7 +49,7 @@ bool K4VGenericTableResponseReader_isCellValid(K4VGenericTableResponseReader &re
     AutoRelease<IK4VTableColumnCollection> columns(library->getColumns());
     const int columnCount = columns ? columns->size() : 0;
     if (row < 0 || row >= library->size() || column < 0 || column >= columnCount)
-        raiseIndexError();
+        raiseIndexOutOfBounds();
     return reader.isCellValid(row, column);
 }
 

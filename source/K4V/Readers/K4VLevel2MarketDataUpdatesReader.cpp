@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "K4V/BindingUtils.h"
 #include "K4V/Readers/ReaderIndex.h"
 #include "Utils/AutoRelease.h"
 #include "Utils/PythonPointer.h"
@@ -192,15 +193,6 @@ typedef K4VLevel2MarketDataUpdatesReader R;
 typedef K4VLevel2MarketDataUpdatesReaderHelperItem Q;
 typedef K4VLevel2MarketDataUpdatesReaderHelperSubItem P;
 
-[[noreturn]] void raiseIndexOutOfBounds()
-{
-    {
-        GILSafety gil;
-        PyErr_SetString(PyExc_IndexError, Strings::getErrorIndexOutOfBounds().c_str());
-    }
-    throw boost::python::error_already_set();
-}
-
 int checkQuote(R &reader, const boost::python::object &argument)
 {
     long long quote = 0;
@@ -215,11 +207,6 @@ int checkPrice(R &reader, int quote, const boost::python::object &argument)
     if (!wholeIndex(argument, price) || price < 0 || price >= reader.getPricesCount(quote))
         raiseIndexOutOfBounds();
     return static_cast<int>(price);
-}
-
-boost::python::object text(const char *value)
-{
-    return value ? boost::python::object(boost::python::str(value)) : boost::python::object();
 }
 
 // The reader's own members check their indexes before the library sees them.
@@ -240,7 +227,7 @@ template <const char *(R::*Member)(int, int)>
 boost::python::object perPriceText(R &reader, const boost::python::object &quote, const boost::python::object &price)
 {
     const int q = checkQuote(reader, quote);
-    return text((reader.*Member)(q, checkPrice(reader, q, price)));
+    return optionalText((reader.*Member)(q, checkPrice(reader, q, price)));
 }
 
 boost::shared_ptr<Q> K4VLevel2MarketDataUpdatesReader_getPrices(R &reader, const boost::python::object &argument)
@@ -273,7 +260,7 @@ boost::python::object quotePriceText(Q &quote, const boost::python::object &pric
 {
     bool valid;
     const int p = priceIndex(quote, price, valid);
-    return valid ? text((quote.*Member)(p)) : boost::python::object();
+    return valid ? optionalText((quote.*Member)(p)) : boost::python::object();
 }
 
 boost::shared_ptr<P> level2MarketDataUpdatesReaderHelperItem_getPrice(Q &quote, const boost::python::object &argument)
@@ -290,8 +277,8 @@ boost::shared_ptr<P> level2MarketDataUpdatesReaderHelperItem_getPrice(Q &quote, 
                              &DefaultCustomDeleter<P>);
 }
 
-boost::python::object price_getCondition(P &price) { return text(price.getCondition()); }
-boost::python::object price_getOriginator(P &price) { return text(price.getOriginator()); }
+boost::python::object price_getCondition(P &price) { return optionalText(price.getCondition()); }
+boost::python::object price_getOriginator(P &price) { return optionalText(price.getOriginator()); }
 
 } // namespace
 

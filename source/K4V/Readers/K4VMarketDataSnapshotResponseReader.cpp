@@ -3,6 +3,7 @@
 #include <boost/python.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include "K4V/BindingUtils.h"
 #include "K4V/Readers/ReaderIndex.h"
 #include "Utils/PythonPointer.h"
 #include "Utils/TimeConvert.h"
@@ -82,15 +83,6 @@ boost::python::object K4VMarketDataSnapshotResponseReaderGetter(IK4VMarketDataSn
 }
 
 namespace {
-
-[[noreturn]] void raiseIndexOutOfBounds()
-{
-    {
-        GILSafety gil;
-        PyErr_SetString(PyExc_IndexError, Strings::getErrorIndexOutOfBounds().c_str());
-    }
-    throw boost::python::error_already_set();
-}
 
 /// The per-index getters check the whole index against the count first.
 int checkIndex(K4VMarketDataSnapshotResponseReaderHelper &helper, const boost::python::object &argument)

@@ -9,6 +9,7 @@
 #include <vantrel/IK4VOrderResponseReader.h>
 #include <vantrel/IK4VOrderRow.h>
 
+#include "K4V/BindingUtils.h"
 #include "K4V/Readers/K4VResponseReaders.h"
 #include "Utils/PythonPointer.h"
 #include "Utils/TimeConvert.h"
@@ -17,11 +18,6 @@ namespace tavrix2 {
 namespace python {
 
 namespace {
-
-boost::python::object text(const char *value)
-{
-    return value ? boost::python::object(boost::python::str(value)) : boost::python::object();
-}
 
 boost::shared_ptr<IK4VOrderRow> lastOrderUpdateResponseReader_getOrder(IK4VLastOrderUpdateResponseReader &reader)
 {
@@ -46,12 +42,12 @@ boost::python::object marketDataResponseReader_getAskExpireDateTime(IK4VMarketDa
 template <const char *(IK4VMarketDataResponseReader::*Getter)()>
 boost::python::object marketDataText(IK4VMarketDataResponseReader &reader)
 {
-    return text((reader.*Getter)());
+    return optionalText((reader.*Getter)());
 }
 
 boost::python::object orderResponseReader_getOrderId(IK4VOrderResponseReader &reader)
 {
-    return text(reader.getOrderId());
+    return optionalText(reader.getOrderId());
 }
 
 } // namespace

@@ -3,9 +3,9 @@
 #include <boost/python.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include <climits>
 #include <string>
 
+#include "K4V/BindingUtils.h"
 #include "K4V/Readers/ReaderIndex.h"
 #include "Utils/PythonPointer.h"
 #include "Utils/Util.h"
@@ -15,15 +15,6 @@ namespace tavrix2 {
 namespace python {
 
 namespace {
-
-[[noreturn]] void raise(PyObject *type, const std::string &message)
-{
-    {
-        GILSafety gil;
-        PyErr_SetString(type, message.c_str());
-    }
-    throw boost::python::error_already_set();
-}
 
 SystemProperty *systemPropertiesReader_getProperty(K4VSystemPropertiesReaderHelper &helper, int index)
 {
@@ -38,17 +29,14 @@ SystemProperty *systemPropertiesReader_getProperty(K4VSystemPropertiesReaderHelp
 boost::python::object systemPropertiesReader_findProperty(K4VSystemPropertiesReaderHelper &helper,
                                                           const std::string &name)
 {
-    const char *value = helper.findProperty(name.c_str());
-    if (!value)
-        return boost::python::object();
-    return boost::python::str(value);
+    return optionalText(helper.findProperty(name.c_str()));
 }
 
 std::string lookUp(K4VSystemPropertiesReaderHelper &helper, const std::string &name)
 {
     const char *value = helper.findProperty(name.c_str());
     if (!value)
-        raise(PyExc_ValueError, Strings::getErrorSystemPropertyNotFound(name.c_str()));
+        raisePythonError(PyExc_ValueError, Strings::getErrorSystemPropertyNotFound(name.c_str()));
     return value;
 }
 
@@ -59,18 +47,16 @@ boost::python::object systemPropertiesReaderGetterIndex(K4VSystemPropertiesReade
     PyObject *raw = key.ptr();
     if (PyLong_Check(raw))
     {
-        // An index beyond the library's int is beyond every count.
-        int overflow = 0;
-        const long long index = PyLong_AsLongLongAndOverflow(raw, &overflow);
-        if (overflow != 0 || index < INT_MIN || index > INT_MAX)
-            raise(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
+        int index = 0;
+        if (!intIndex(raw, index))
+            raiseIndexOutOfBounds();
         return systemPropertiesReaderGetter(helper.getContainerNoRef(),
                                             static_cast<unsigned long>(static_cast<long long>(index)));
     }
     extract<std::string> text(key);
     if (text.check())
         return str(lookUp(helper, text()));
-    raise(PyExc_ValueError, Strings::getErrorNotValidTypeSI());
+    raisePythonError(PyExc_ValueError, Strings::getErrorNotValidTypeSI());
 }
 
 /// `get`: a whole non-negative index; one beyond every count (also beyond 64 bits)
@@ -85,7 +71,7 @@ boost::python::object systemPropertiesReader_get(K4VSystemPropertiesReaderHelper
         int overflow = 0;
         PyLong_AsLongLongAndOverflow(raw, &overflow);
         if (overflow > 0)
-            raise(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
+            raiseIndexOutOfBounds();
     }
     const unsigned long value = boost::python::extract<unsigned long>(index)();
     return systemPropertiesReaderGetter(helper.getContainerNoRef(), value);
@@ -96,13 +82,9 @@ SystemProperty *systemPropertiesReader_getByIndex(K4VSystemPropertiesReaderHelpe
                                                   const boost::python::object &index)
 {
     PyObject *raw = index.ptr();
-    if (PyLong_Check(raw))
-    {
-        int overflow = 0;
-        const long long value = PyLong_AsLongLongAndOverflow(raw, &overflow);
-        if (overflow != 0 || value < INT_MIN || value > INT_MAX)
-            return nullptr;
-    }
+    int value = 0;
+    if (PyLong_Check(raw) && !intIndex(raw, value))
+        return nullptr;
     return helper.getProperty(boost::python::extract<int>(index)());
 }
 
@@ -136,7 +118,7 @@ boost::python::object systemPropertiesReaderGetter(IK4VSystemPropertiesReader *r
 {
     const int count = reader ? reader->size() : 0;
     if (!reader || count <= 0 || index >= static_cast<unsigned long>(count))
-        raise(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
+        raiseIndexOutOfBounds();
     const char *value = nullptr;
     const char *name = reader->getProperty(static_cast<int>(index), &value);
     return makePythonObject(new SystemProperty(name, value), &DefaultCustomDeleter<SystemProperty>);

@@ -10,6 +10,7 @@
 #include <vantrel/IK4VOrderRow.h>
 #include <vantrel/IK4VTradeRow.h>
 
+#include "K4V/BindingUtils.h"
 #include "K4V/Readers/K4VGenericTableResponseReader.h"
 #include "Utils/PythonPointer.h"
 #include "Utils/TimeConvert.h"
@@ -33,22 +34,12 @@ namespace python {
 
 namespace {
 
-[[noreturn]] void raiseIndexError()
-{
-    {
-        GILSafety gil;
-        PyErr_SetString(PyExc_IndexError, Strings::getErrorIndexOutOfBounds().c_str());
-    }
-    boost::python::throw_error_already_set();
-    throw boost::python::error_already_set(); // not reached
-}
-
 /// The per-index getters check the index against the batch before the library
 /// is asked.
 void checkIndex(K4VTablesUpdatesReaderHelper &reader, int index)
 {
     if (index < 0 || index >= reader.size())
-        raiseIndexError();
+        raiseIndexOutOfBounds();
 }
 
 boost::python::object K4VTablesUpdatesReaderItem_getRow(K4VTablesUpdatesReaderItem *item)

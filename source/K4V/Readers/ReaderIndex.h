@@ -6,6 +6,8 @@
 #include <boost/python/extract.hpp>
 #include <boost/python/object.hpp>
 
+#include <climits>
+
 namespace tavrix2 {
 namespace python {
 
@@ -22,6 +24,18 @@ inline bool wholeIndex(const boost::python::object &index, long long &value)
         return overflow == 0;
     }
     value = boost::python::extract<long long>(index)();
+    return true;
+}
+
+/// The value of the int object `raw` in `value`; false when it lies beyond the
+/// library's int (such an index is beyond every count).
+inline bool intIndex(PyObject *raw, int &value)
+{
+    int overflow = 0;
+    const long long whole = PyLong_AsLongLongAndOverflow(raw, &overflow);
+    if (overflow != 0 || whole < INT_MIN || whole > INT_MAX)
+        return false;
+    value = static_cast<int>(whole);
     return true;
 }
 
