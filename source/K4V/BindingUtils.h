@@ -1,36 +1,24 @@
 #pragma once
 
-// Small pieces the bindings share: raising a Python error from any thread and
-// a library string that may be null.
+// Small pieces the bindings share: the index error and a library string that
+// may be null. Raising any other Python error: raiseError of Utils/ErrUtils.h.
 
 #include <Python.h>
-#include <boost/python/errors.hpp>
 #include <boost/python/object.hpp>
 #include <boost/python/str.hpp>
 
 #include <string>
 
-#include "Utils/Util.h"
+#include "Utils/ErrUtils.h"
 #include "strings.h"
 
 namespace tavrix2 {
 namespace python {
 
-/// Sets `type` with `message` as the pending Python error (taking the interpreter
-/// lock for it) and throws boost::python::error_already_set.
-[[noreturn]] inline void raisePythonError(PyObject *type, const std::string &message)
-{
-    {
-        GILSafety gil;
-        PyErr_SetString(type, message.c_str());
-    }
-    throw boost::python::error_already_set();
-}
-
 /// IndexError "Index out of bounds".
 [[noreturn]] inline void raiseIndexOutOfBounds()
 {
-    raisePythonError(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
+    raiseError(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
 }
 
 /// `text` as a str; None for a null pointer.

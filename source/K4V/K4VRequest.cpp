@@ -57,7 +57,7 @@ K4VRequestHelper *K4VRequestHelper::getChildRequest(int index)
 IK4VRequest *requestArgument(K4VRequestHelper *request)
 {
     if (!request)
-        raisePythonError(PyExc_TypeError, "The request must be a K4VRequest, not None");
+        raiseError(PyExc_TypeError, "The request must be a K4VRequest, not None");
     return request->getContainerNoRef();
 }
 

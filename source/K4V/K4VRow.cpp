@@ -109,7 +109,7 @@ boost::python::object K4VRow_getCellByName(IK4VRow *row, const std::string &name
         if (match)
             return K4VRow_convertCell(row, column.get(), i);
     }
-    raisePythonError(PyExc_AttributeError, Strings::getErrorAttributeNotFound(name.c_str()));
+    raiseError(PyExc_AttributeError, Strings::getErrorAttributeNotFound(name.c_str()));
 }
 
 boost::python::object K4VRow_getCellIndex(boost::python::object self, boost::python::object key)
@@ -128,7 +128,7 @@ boost::python::object K4VRow_getCellIndex(boost::python::object self, boost::pyt
         const std::string name = boost::python::extract<std::string>(key);
         return K4VRow_getCellByName(&row, name);
     }
-    raisePythonError(PyExc_ValueError, Strings::getErrorNotValidTypeSI());
+    raiseError(PyExc_ValueError, Strings::getErrorNotValidTypeSI());
 }
 
 boost::shared_ptr<K4VTableColumnCollection> K4VRow_columns(IK4VRow *row)

@@ -171,12 +171,12 @@ std::string session_getReportURL(IK4VSession &session, const char *account, cons
     const double toDate = pythonDateTimeToOle(to, false);
     const int size = session.getReportURL(nullptr, 0, account, format, language, fromDate, toDate);
     if (size < 0)
-        raisePythonError(PyExc_AttributeError, reportUrlMessage(size));
+        raiseError(PyExc_AttributeError, reportUrlMessage(size));
     std::vector<char> buffer(static_cast<std::size_t>(size), '\0');
     const int length = session.getReportURL(buffer.empty() ? nullptr : buffer.data(), size, account, format,
                                             language, fromDate, toDate);
     if (length < 0)
-        raisePythonError(PyExc_AttributeError, reportUrlMessage(length));
+        raiseError(PyExc_AttributeError, reportUrlMessage(length));
     return takeText(buffer, length);
 }
 
@@ -184,11 +184,11 @@ std::string session_getToken(IK4VSession &session)
 {
     const int size = session.getToken(nullptr, 0);
     if (size < 0)
-        raisePythonError(PyExc_AttributeError, tokenMessage(size));
+        raiseError(PyExc_AttributeError, tokenMessage(size));
     std::vector<char> buffer(static_cast<std::size_t>(size), '\0');
     const int length = session.getToken(buffer.empty() ? nullptr : buffer.data(), size);
     if (length < 0)
-        raisePythonError(PyExc_AttributeError, tokenMessage(length));
+        raiseError(PyExc_AttributeError, tokenMessage(length));
     return takeText(buffer, length);
 }
 

@@ -3,6 +3,7 @@
 #include <boost/python.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include "Utils/ErrUtils.h"
 #include "Utils/PythonPointer.h"
 #include "Utils/Util.h"
 #include "registration.h"
@@ -45,12 +46,7 @@ boost::python::object timeframeCollection_get(K4VTimeframeCollectionHelper &help
         const int index = boost::python::extract<int>(key);
         return makePythonObject(helper.getIndex(index), &DefaultCustomDeleter<IK4VTimeframe>);
     }
-    {
-        GILSafety gil;
-        PyErr_SetString(PyExc_ValueError, Strings::getErrorNotValidTypeSI().c_str());
-    }
-    boost::python::throw_error_already_set();
-    return boost::python::object();
+    raiseError(PyExc_ValueError, Strings::getErrorNotValidTypeSI());
 }
 
 } // namespace

@@ -36,7 +36,7 @@ std::string lookUp(K4VSystemPropertiesReaderHelper &helper, const std::string &n
 {
     const char *value = helper.findProperty(name.c_str());
     if (!value)
-        raisePythonError(PyExc_ValueError, Strings::getErrorSystemPropertyNotFound(name.c_str()));
+        raiseError(PyExc_ValueError, Strings::getErrorSystemPropertyNotFound(name.c_str()));
     return value;
 }
 
@@ -56,7 +56,7 @@ boost::python::object systemPropertiesReaderGetterIndex(K4VSystemPropertiesReade
     extract<std::string> text(key);
     if (text.check())
         return str(lookUp(helper, text()));
-    raisePythonError(PyExc_ValueError, Strings::getErrorNotValidTypeSI());
+    raiseError(PyExc_ValueError, Strings::getErrorNotValidTypeSI());
 }
 
 /// `get`: a whole non-negative index; one beyond every count (also beyond 64 bits)
