@@ -180,10 +180,11 @@ struct OrderTypeRule
     bool trailStep; ///< TRAIL_STEP
 };
 
-const OrderTypeRule *findOrderType(const std::string &type)
+/// Every order type, in the order an error lists them.
+const std::vector<OrderTypeRule> &orderTypeRules()
 {
     using namespace K4V2::Orders;
-    static const OrderTypeRule rules[] = {
+    static const std::vector<OrderTypeRule> rules = {
         {TrueMarketOpen, false, false, false, false},
         {MarketOpen, false, true, false, false},
         {MarketOpenRange, false, false, true, false},
@@ -202,20 +203,24 @@ const OrderTypeRule *findOrderType(const std::string &type)
         {LimitTrailingEntry, false, true, false, true},
         {RangeTrailingEntry, false, false, true, true},
     };
-    for (const OrderTypeRule &rule : rules)
+    return rules;
+}
+
+const OrderTypeRule *findOrderType(const std::string &type)
+{
+    for (const OrderTypeRule &rule : orderTypeRules())
         if (type == rule.type)
             return &rule;
     return nullptr;
 }
 
+/// The order types, each in single quotes, separated by commas.
 std::string orderTypeList()
 {
-    using namespace K4V2::Orders;
-    return std::string("'") + TrueMarketOpen + "', '" + MarketOpen + "', '" + MarketOpenRange +
-           "', '" + OpenLimit + "', '" + TrueMarketClose + "', '" + MarketClose + "', '" +
-           MarketCloseRange + "', '" + CloseLimit + "', '" + StopEntry + "', '" + LimitEntry +
-           "', '" + RangeEntry + "', '" + Entry + "', '" + Stop + "', '" + Limit + "', '" +
-           StopTrailingEntry + "', '" + LimitTrailingEntry + "', '" + RangeTrailingEntry + "'";
+    std::string list;
+    for (const OrderTypeRule &rule : orderTypeRules())
+        list += (list.empty() ? "'" : ", '") + std::string(rule.type) + "'";
+    return list;
 }
 
 /// Checks the parameters of one order (CreateOrder or an order of a contingent
