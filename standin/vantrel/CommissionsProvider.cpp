@@ -12,15 +12,6 @@ namespace requests {
 
 namespace {
 
-/// Holds one reference on a counted object for as long as a posted task lives,
-/// whether it runs or is dropped.
-template <class T>
-std::shared_ptr<T> retain(T *object)
-{
-    object->addRef();
-    return std::shared_ptr<T>(object, [](T *p) { p->release(); });
-}
-
 bool appliesTo(const CommissionRule &rule, const std::string &accountID, const std::string &instrument)
 {
     return rule.accountID == accountID && (rule.instrument.empty() || rule.instrument == instrument);

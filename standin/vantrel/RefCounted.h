@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "Support.h"
 
@@ -35,5 +36,14 @@ private:
     std::atomic<long> mCount{1};
     Tracked mTracked;
 };
+
+/// Holds one reference on a counted object for as long as a posted task lives,
+/// whether it runs or is dropped.
+template <class T>
+std::shared_ptr<T> retain(T *object)
+{
+    object->addRef();
+    return std::shared_ptr<T>(object, [](T *p) { p->release(); });
+}
 
 } // namespace standin

@@ -63,24 +63,18 @@ public:
     /// A non-empty string parameter.
     std::string text(P param)
     {
-        if (!ok())
+        const ParamValue *v = find(param);
+        if (!v)
             return "";
-        auto it = mParams.find(param);
-        if (it == mParams.end())
+        if (v->type != ParamValue::Type::String)
         {
-            fail(std::string("the parameter ") + paramName(param) + " is missing");
+            failParam(param, std::string(" must be a string, not ") +
+                                 (v->type == ParamValue::Type::NullString ? "a null string" : v->typeName()));
             return "";
         }
-        const ParamValue &v = it->second;
-        if (v.type != ParamValue::Type::String)
-        {
-            fail(std::string("the parameter ") + paramName(param) + " must be a string, not " +
-                 (v.type == ParamValue::Type::NullString ? "a null string" : v.typeName()));
-            return "";
-        }
-        if (v.text.empty())
-            fail(std::string("the parameter ") + paramName(param) + " is empty");
-        return v.text;
+        if (v->text.empty())
+            failParam(param, " is empty");
+        return v->text;
     }
 
     /// A string parameter that must be one of `allowed`.
@@ -97,58 +91,44 @@ public:
             list += list.empty() ? "" : ", ";
             list += std::string("'") + a + "'";
         }
-        fail(std::string("the parameter ") + paramName(param) + " must be one of " + list +
-             ", not '" + value + "'");
+        failParam(param, " must be one of " + list + ", not '" + value + "'");
         return "";
     }
 
     /// A positive integer parameter.
     int positiveInt(P param)
     {
-        if (!ok())
+        const ParamValue *v = find(param);
+        if (!v)
             return 0;
-        auto it = mParams.find(param);
-        if (it == mParams.end())
+        if (v->type != ParamValue::Type::Int)
         {
-            fail(std::string("the parameter ") + paramName(param) + " is missing");
+            failParam(param, std::string(" must be an int, not ") + v->typeName());
             return 0;
         }
-        if (it->second.type != ParamValue::Type::Int)
-        {
-            fail(std::string("the parameter ") + paramName(param) + " must be an int, not " +
-                 it->second.typeName());
-            return 0;
-        }
-        if (it->second.integer <= 0)
-            fail(std::string("the parameter ") + paramName(param) + " must be positive, not " +
-                 std::to_string(it->second.integer));
-        return it->second.integer;
+        if (v->integer <= 0)
+            failParam(param, " must be positive, not " + std::to_string(v->integer));
+        return v->integer;
     }
 
     /// A positive number (a double or an int).
     double positiveNumber(P param)
     {
-        if (!ok())
+        const ParamValue *v = find(param);
+        if (!v)
             return 0.0;
-        auto it = mParams.find(param);
-        if (it == mParams.end())
-        {
-            fail(std::string("the parameter ") + paramName(param) + " is missing");
-            return 0.0;
-        }
         double value;
-        if (it->second.type == ParamValue::Type::Double)
-            value = it->second.number;
-        else if (it->second.type == ParamValue::Type::Int)
-            value = it->second.integer;
+        if (v->type == ParamValue::Type::Double)
+            value = v->number;
+        else if (v->type == ParamValue::Type::Int)
+            value = v->integer;
         else
         {
-            fail(std::string("the parameter ") + paramName(param) + " must be a number, not " +
-                 it->second.typeName());
+            failParam(param, std::string(" must be a number, not ") + v->typeName());
             return 0.0;
         }
         if (!(value > 0.0))
-            fail(std::string("the parameter ") + paramName(param) + " must be positive");
+            failParam(param, " must be positive");
         return value;
     }
 
@@ -165,6 +145,24 @@ public:
     }
 
 private:
+    /// The parameter's value; null when an earlier check failed or when it is
+    /// missing (which fails the check).
+    const ParamValue *find(P param)
+    {
+        if (!ok())
+            return nullptr;
+        auto it = mParams.find(param);
+        if (it != mParams.end())
+            return &it->second;
+        failParam(param, " is missing");
+        return nullptr;
+    }
+
+    void failParam(P param, const std::string &what)
+    {
+        fail(std::string("the parameter ") + paramName(param) + what);
+    }
+
     const Params &mParams;
     std::string mWhere;
     std::string mError;
@@ -180,10 +178,11 @@ struct OrderTypeRule
     bool trailStep; ///< TRAIL_STEP
 };
 
-const OrderTypeRule *findOrderType(const std::string &type)
+/// Every order type, in the order an error lists them.
+const std::vector<OrderTypeRule> &orderTypeRules()
 {
     using namespace K4V2::Orders;
-    static const OrderTypeRule rules[] = {
+    static const std::vector<OrderTypeRule> rules = {
         {TrueMarketOpen, false, false, false, false},
         {MarketOpen, false, true, false, false},
         {MarketOpenRange, false, false, true, false},
@@ -202,20 +201,24 @@ const OrderTypeRule *findOrderType(const std::string &type)
         {LimitTrailingEntry, false, true, false, true},
         {RangeTrailingEntry, false, false, true, true},
     };
-    for (const OrderTypeRule &rule : rules)
+    return rules;
+}
+
+const OrderTypeRule *findOrderType(const std::string &type)
+{
+    for (const OrderTypeRule &rule : orderTypeRules())
         if (type == rule.type)
             return &rule;
     return nullptr;
 }
 
+/// The order types, each in single quotes, separated by commas.
 std::string orderTypeList()
 {
-    using namespace K4V2::Orders;
-    return std::string("'") + TrueMarketOpen + "', '" + MarketOpen + "', '" + MarketOpenRange +
-           "', '" + OpenLimit + "', '" + TrueMarketClose + "', '" + MarketClose + "', '" +
-           MarketCloseRange + "', '" + CloseLimit + "', '" + StopEntry + "', '" + LimitEntry +
-           "', '" + RangeEntry + "', '" + Entry + "', '" + Stop + "', '" + Limit + "', '" +
-           StopTrailingEntry + "', '" + LimitTrailingEntry + "', '" + RangeTrailingEntry + "'";
+    std::string list;
+    for (const OrderTypeRule &rule : orderTypeRules())
+        list += (list.empty() ? "'" : ", '") + std::string(rule.type) + "'";
+    return list;
 }
 
 /// Checks the parameters of one order (CreateOrder or an order of a contingent

@@ -32,10 +32,8 @@ const char *liveKindName(LiveKind kind)
 
 const char *internText(const std::string &text)
 {
-    static std::mutex mutex;
-    static std::set<std::string> *texts = new std::set<std::string>();
-    std::lock_guard<std::mutex> lock(mutex);
-    return texts->insert(text).first->c_str();
+    static StringPool *texts = new StringPool(); // never freed: the texts outlive every caller
+    return texts->intern(text);
 }
 
 } // namespace requests

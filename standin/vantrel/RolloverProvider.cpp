@@ -75,8 +75,7 @@ void RolloverProvider::refreshRolloverProfiles()
         std::lock_guard<std::mutex> lock(mMutex);
         mStatus = K4VRolloverStatus::Loading;
     }
-    addRef();
-    std::shared_ptr<RolloverProvider> self(this, [](RolloverProvider *p) { p->release(); });
+    std::shared_ptr<RolloverProvider> self = retain(this);
     mServer->post([self]() { self->notify(K4VRolloverStatus::Loading); });
     mServer->post([self]() {
         K4VRolloverStatus status = self->mServer->isConnected() ? K4VRolloverStatus::Ready

@@ -27,17 +27,14 @@ bool Server::finalized()
 
 void Server::finalize()
 {
-    std::vector<std::shared_ptr<SessionCore>> cores;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mFinalized = true;
-        for (auto &entry : mSessions)
-            if (auto core = entry.second.lock())
-                cores.push_back(core);
     }
-    for (auto &core : cores)
+    // A core started from here on halts itself; the cores may end as the list
+    // goes, with no lock held.
+    for (auto &core : sessions())
         core->halt();
-    cores.clear(); // may destroy cores, with no lock held
     mChanged.notify_all();
 }
 
@@ -84,13 +81,7 @@ void Server::sessionDestroyed(long long id, bool orphaned)
 bool Server::settle(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::vector<std::shared_ptr<SessionCore>> cores;
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        for (auto &entry : mSessions)
-            if (auto core = entry.second.lock())
-                cores.push_back(core);
-    }
+    std::vector<std::shared_ptr<SessionCore>> cores = sessions();
     bool idle = true;
     for (auto &core : cores)
     {

@@ -202,8 +202,7 @@ void SessionRequests::send(IK4VRequest *request)
     Request *ours = Request::from(request);
     if (!ours)
         return;
-    ours->addRef();
-    std::shared_ptr<Request> held(ours, [](Request *r) { r->release(); });
+    std::shared_ptr<Request> held = retain(ours);
     std::weak_ptr<SessionCore> weak = mCore;
     std::shared_ptr<RequestsServer> server = mServer;
     mServer->post([weak, server, held]() {
