@@ -520,12 +520,13 @@ RowPtr liveRow(Book &book, K4VTable table, const std::string &key, Fill fill)
 {
     const std::string k = rowKey(table, key);
     auto last = book.lastRows.find(k);
-    RowPtr previous = last != book.lastRows.end() ? adoptRow(last->second->buildTableRow()) : RowPtr();
-    RowValues v = previous ? RowValues::of(previous.get()) : RowValues(table);
-    previous.reset();
+    RowValues v = last != book.lastRows.end() ? *last->second : RowValues(table);
     fill(v);
-    book.lastRows[k] = std::make_shared<RowValues>(v);
-    return adoptRow(v.buildTableRow());
+    RowPtr row = adoptRow(v.buildTableRow());
+    // Kept as the values of the row handed out, which the next row of the key
+    // reports its changed cells against.
+    book.lastRows[k] = std::make_shared<RowValues>(RowValues::of(row.get()));
+    return row;
 }
 
 /// A response row of `table`.
