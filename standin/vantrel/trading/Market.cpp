@@ -169,11 +169,13 @@ double pipCost(const Book &book, const Offer &o)
     return roundTo(o.pointSize * o.lot * conversion(book, o.quoteCurrency, currency), 5);
 }
 
+std::string quoteId(const Offer &o) { return "Q" + o.offerId + "-" + std::to_string(o.quoteSerial); }
+
 // --- rendering ----------------------------------------------------------------------
 
 void fillOffer(RowValues &v, const Book &book, const Offer &o)
 {
-    const std::string quote = "Q" + o.offerId + "-" + std::to_string(o.quoteSerial);
+    const std::string quote = quoteId(o);
     v.set("OfferID", o.offerId)
         .set("Instrument", o.instrument)
         .set("QuoteID", quote)
@@ -270,10 +272,6 @@ void fillAccount(RowValues &v, const Book &book, const Account &a)
 
 void fillOrder(RowValues &v, const Book &book, const Order &o)
 {
-    const Offer *offer = nullptr;
-    for (const Offer &x : book.offers)
-        if (x.offerId == o.offerId)
-            offer = &x;
     std::string accountName;
     for (const Account &a : book.accounts)
         if (a.accountId == o.accountId)
@@ -324,7 +322,6 @@ void fillOrder(RowValues &v, const Book &book, const Order &o)
         .set("TypeLimit", 0)
         .set("StopTrailStep", 0)
         .set("StopTrailRate", 0.0);
-    (void)offer;
 }
 
 /// The waiting stop and limit orders of a trade.
@@ -641,8 +638,6 @@ private:
     std::set<std::string> mHadSummary;
     std::set<std::string> mTradesDone;
 };
-
-std::string quoteId(const Offer &o) { return "Q" + o.offerId + "-" + std::to_string(o.quoteSerial); }
 
 /// Opens a position from a filled order.
 void openTrade(Book &book, Batch &batch, const Order &order, const Offer &offer, double rate, double now)
@@ -1257,7 +1252,7 @@ OrderResult executeOrder(Book &book, requests::Request &request)
 
 namespace {
 
-Changes quote(Book &book, Offer &o, double bid, double ask, Batch &batch, std::set<std::string> &moved)
+void quote(Book &book, Offer &o, double bid, double ask, Batch &batch, std::set<std::string> &moved)
 {
     const double now = tick(book);
     o.bidDirection = bid > o.bid ? 1 : bid < o.bid ? -1 : 0;
@@ -1273,7 +1268,6 @@ Changes quote(Book &book, Offer &o, double bid, double ask, Batch &batch, std::s
     ++o.volume;
     batch.add(K4VTableUpdateType::Update, K4VTable::Offers, offerRow(book, o));
     moved.insert(o.offerId);
-    return Changes();
 }
 
 } // namespace
