@@ -77,12 +77,39 @@ double seedClock(const Settings &settings)
 
 std::string newId(Book &book) { return std::to_string(70000000 + book.nextId++); }
 
-Offer *findOffer(Book &book, const std::string &offerId)
+/// The item of `items` whose `id` member is `key`, or null.
+template <class Items, class Item>
+auto findBy(Items &items, std::string Item::*id, const std::string &key) -> decltype(&items.front())
 {
-    for (Offer &o : book.offers)
-        if (o.offerId == offerId)
-            return &o;
+    for (auto &item : items)
+        if (item.*id == key)
+            return &item;
     return nullptr;
+}
+
+// Book may be const or not; the result follows it.
+template <class B>
+auto findOffer(B &book, const std::string &offerId)
+{
+    return findBy(book.offers, &Offer::offerId, offerId);
+}
+
+template <class B>
+auto findAccount(B &book, const std::string &accountId)
+{
+    return findBy(book.accounts, &Account::accountId, accountId);
+}
+
+template <class B>
+auto findTrade(B &book, const std::string &tradeId)
+{
+    return findBy(book.trades, &Trade::tradeId, tradeId);
+}
+
+std::string accountName(const Book &book, const std::string &accountId)
+{
+    const Account *a = findAccount(book, accountId);
+    return a ? a->accountName : std::string();
 }
 
 Offer *findInstrument(Book &book, const std::string &instrument)
@@ -90,14 +117,6 @@ Offer *findInstrument(Book &book, const std::string &instrument)
     for (Offer &o : book.offers)
         if (o.instrument == instrument)
             return &o;
-    return nullptr;
-}
-
-Account *findAccount(Book &book, const std::string &accountId)
-{
-    for (Account &a : book.accounts)
-        if (a.accountId == accountId)
-            return &a;
     return nullptr;
 }
 
@@ -131,9 +150,8 @@ double conversion(const Book &book, const std::string &from, const std::string &
 const std::string &accountCurrency(const Book &book, const std::string &accountId)
 {
     static const std::string usd = "USD";
-    for (const Account &a : book.accounts)
-        if (a.accountId == accountId)
-            return a.currency;
+    if (const Account *a = findAccount(book, accountId))
+        return a->currency;
     return book.accounts.empty() ? usd : book.accounts.front().currency;
 }
 
@@ -225,12 +243,11 @@ AccountFigures accountFigures(const Book &book, const Account &a)
     {
         if (t.accountId != a.accountId)
             continue;
-        for (const Offer &o : book.offers)
-            if (o.offerId == t.offerId)
-            {
-                f.usedMargin += usedMargin(book, o, a.accountId, t.amount);
-                f.grossPL += grossPL(book, o, t);
-            }
+        if (const Offer *o = findOffer(book, t.offerId))
+        {
+            f.usedMargin += usedMargin(book, *o, a.accountId, t.amount);
+            f.grossPL += grossPL(book, *o, t);
+        }
     }
     f.usedMargin = roundTo(f.usedMargin, 2);
     f.grossPL = roundTo(f.grossPL, 2);
@@ -272,10 +289,6 @@ void fillAccount(RowValues &v, const Book &book, const Account &a)
 
 void fillOrder(RowValues &v, const Book &book, const Order &o)
 {
-    std::string accountName;
-    for (const Account &a : book.accounts)
-        if (a.accountId == o.accountId)
-            accountName = a.accountName;
     v.set("OrderID", o.orderId)
         .set("RequestID", o.requestId)
         .set("Rate", o.rate)
@@ -284,7 +297,7 @@ void fillOrder(RowValues &v, const Book &book, const Order &o)
         .set("RateMax", 0.0)
         .set("TradeID", o.tradeId)
         .set("AccountID", o.accountId)
-        .set("AccountName", accountName)
+        .set("AccountName", accountName(book, o.accountId))
         .set("OfferID", o.offerId)
         .set("NetQuantity", false)
         .set("BuySell", o.buySell)
@@ -340,20 +353,13 @@ void protection(const Book &book, const Trade &t, const Order *&stop, const Orde
 
 void fillTrade(RowValues &v, const Book &book, const Trade &t)
 {
-    const Offer *offer = nullptr;
-    for (const Offer &x : book.offers)
-        if (x.offerId == t.offerId)
-            offer = &x;
-    std::string accountName;
-    for (const Account &a : book.accounts)
-        if (a.accountId == t.accountId)
-            accountName = a.accountName;
+    const Offer *offer = findOffer(book, t.offerId);
     const Order *stop = nullptr, *limit = nullptr;
     protection(book, t, stop, limit);
     const double close = offer ? closePrice(*offer, t.buySell) : 0.0;
     v.set("TradeID", t.tradeId)
         .set("AccountID", t.accountId)
-        .set("AccountName", accountName)
+        .set("AccountName", accountName(book, t.accountId))
         .set("AccountKind", "32")
         .set("OfferID", t.offerId)
         .set("Amount", t.amount)
@@ -386,18 +392,11 @@ void fillTrade(RowValues &v, const Book &book, const Trade &t)
 
 void fillClosedTrade(RowValues &v, const Book &book, const ClosedTrade &c)
 {
-    const Offer *offer = nullptr;
-    for (const Offer &x : book.offers)
-        if (x.offerId == c.offerId)
-            offer = &x;
-    std::string accountName;
-    for (const Account &a : book.accounts)
-        if (a.accountId == c.accountId)
-            accountName = a.accountName;
+    const Offer *offer = findOffer(book, c.offerId);
     const double pl = offer ? roundTo(plPoints(*offer, c.buySell, c.openRate, c.closeRate), 1) : 0.0;
     v.set("TradeID", c.tradeId)
         .set("AccountID", c.accountId)
-        .set("AccountName", accountName)
+        .set("AccountName", accountName(book, c.accountId))
         .set("AccountKind", "32")
         .set("OfferID", c.offerId)
         .set("Amount", c.amount)
@@ -738,10 +737,7 @@ bool reached(const Book &book, const Order &o, const Offer &offer)
     if (o.type == Stop || o.type == Limit)
     {
         // Protects a trade: the order closes it, on the other side.
-        const Trade *trade = nullptr;
-        for (const Trade &t : book.trades)
-            if (t.tradeId == o.tradeId)
-                trade = &t;
+        const Trade *trade = findTrade(book, o.tradeId);
         if (!trade)
             return false;
         const double price = closePrice(offer, trade->buySell);
@@ -851,10 +847,7 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
     if (type == TrueMarketClose || type == MarketClose || type == MarketCloseRange || type == CloseLimit)
     {
         o.tradeId = textParam(r, P::TradeID);
-        const Trade *trade = nullptr;
-        for (const Trade &t : book.trades)
-            if (t.tradeId == o.tradeId)
-                trade = &t;
+        const Trade *trade = findTrade(book, o.tradeId);
         if (!trade)
             return "Trade '" + o.tradeId + "' is not found";
         if (trade->offerId != o.offerId || trade->accountId != o.accountId)
@@ -899,10 +892,7 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
     if (type == Stop || type == Limit)
     {
         o.tradeId = textParam(r, P::TradeID);
-        const Trade *trade = nullptr;
-        for (const Trade &t : book.trades)
-            if (t.tradeId == o.tradeId)
-                trade = &t;
+        const Trade *trade = findTrade(book, o.tradeId);
         if (!trade)
             return "Trade '" + o.tradeId + "' is not found";
         o.stage = "C";
