@@ -971,6 +971,52 @@ std::string editOrder(Book &book, Batch &batch, requests::Request &r, double now
     return "Order '" + orderId + "' is not found";
 }
 
+/// The rows of a table, as tableRows (the book locked).
+std::vector<RowPtr> rowsOf(Book &book, K4VTable table, bool live, const std::string &account)
+{
+    std::vector<RowPtr> result;
+    auto mine = [&](const std::string &id) { return account.empty() || id == account; };
+    switch (table)
+    {
+    case K4VTable::Offers:
+        for (const Offer &o : book.offers)
+            result.push_back(offerRow(book, o, live));
+        break;
+    case K4VTable::Accounts:
+        for (const Account &a : book.accounts)
+            if (mine(a.accountId))
+                result.push_back(accountRow(book, a, live));
+        break;
+    case K4VTable::Orders:
+        for (const Order &o : book.orders)
+            if (mine(o.accountId))
+                result.push_back(orderRow(book, o, live));
+        break;
+    case K4VTable::Trades:
+        for (const Trade &t : book.trades)
+            if (mine(t.accountId))
+                result.push_back(tradeRow(book, t, live));
+        break;
+    case K4VTable::ClosedTrades:
+        for (const ClosedTrade &c : book.closedTrades)
+            if (mine(c.accountId))
+                result.push_back(closedTradeRow(book, c, live));
+        break;
+    case K4VTable::Messages:
+        for (const Message &m : book.messages)
+            result.push_back(messageRow(book, m, live));
+        break;
+    case K4VTable::Summary:
+        for (const Offer &o : book.offers)
+            if (hasTradesOn(book, o.offerId))
+                result.push_back(summaryRow(book, o, live));
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
 void seed(Book &book, const UserInfo &user, const Settings &settings)
 {
     book.offers.clear();
@@ -1119,22 +1165,9 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
         a.dayStartEquity = a.balance + accountFigures(book, a).grossPL;
 
     // The live rows as they stand, which the first changes are compared with.
-    for (const Offer &o : book.offers)
-    {
-        offerRow(book, o);
-        if (hasTradesOn(book, o.offerId))
-            summaryRow(book, o);
-    }
-    for (const Account &a : book.accounts)
-        accountRow(book, a);
-    for (const Order &o : book.orders)
-        orderRow(book, o);
-    for (const Trade &t : book.trades)
-        tradeRow(book, t);
-    for (const ClosedTrade &c : book.closedTrades)
-        closedTradeRow(book, c);
-    for (const Message &m : book.messages)
-        messageRow(book, m);
+    for (K4VTable table : {K4VTable::Offers, K4VTable::Accounts, K4VTable::Orders, K4VTable::Trades,
+                           K4VTable::ClosedTrades, K4VTable::Messages, K4VTable::Summary})
+        rowsOf(book, table, true, std::string());
 }
 
 } // namespace
@@ -1159,47 +1192,7 @@ double bookClock(Book &book)
 std::vector<RowPtr> tableRows(Book &book, K4VTable table, bool live, const std::string &account)
 {
     std::lock_guard<std::mutex> lock(book.mutex);
-    std::vector<RowPtr> result;
-    auto mine = [&](const std::string &id) { return account.empty() || id == account; };
-    switch (table)
-    {
-    case K4VTable::Offers:
-        for (const Offer &o : book.offers)
-            result.push_back(offerRow(book, o, live));
-        break;
-    case K4VTable::Accounts:
-        for (const Account &a : book.accounts)
-            if (mine(a.accountId))
-                result.push_back(accountRow(book, a, live));
-        break;
-    case K4VTable::Orders:
-        for (const Order &o : book.orders)
-            if (mine(o.accountId))
-                result.push_back(orderRow(book, o, live));
-        break;
-    case K4VTable::Trades:
-        for (const Trade &t : book.trades)
-            if (mine(t.accountId))
-                result.push_back(tradeRow(book, t, live));
-        break;
-    case K4VTable::ClosedTrades:
-        for (const ClosedTrade &c : book.closedTrades)
-            if (mine(c.accountId))
-                result.push_back(closedTradeRow(book, c, live));
-        break;
-    case K4VTable::Messages:
-        for (const Message &m : book.messages)
-            result.push_back(messageRow(book, m, live));
-        break;
-    case K4VTable::Summary:
-        for (const Offer &o : book.offers)
-            if (hasTradesOn(book, o.offerId))
-                result.push_back(summaryRow(book, o, live));
-        break;
-    default:
-        break;
-    }
-    return result;
+    return rowsOf(book, table, live, account);
 }
 
 OrderResult executeOrder(Book &book, requests::Request &request)
