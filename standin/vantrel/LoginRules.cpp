@@ -184,18 +184,10 @@ public:
 
 K4VResponseType refreshResponseType(K4VTable table)
 {
-    switch (table)
-    {
-    case K4VTable::Offers: return K4VResponseType::GetOffers;
-    case K4VTable::Accounts: return K4VResponseType::GetAccounts;
-    case K4VTable::Orders: return K4VResponseType::GetOrders;
-    case K4VTable::Trades: return K4VResponseType::GetTrades;
-    case K4VTable::ClosedTrades: return K4VResponseType::GetClosedTrades;
-    case K4VTable::Messages: return K4VResponseType::GetMessages;
     // The summary is computed from the trades: it arrives as table updates.
-    case K4VTable::Summary: return K4VResponseType::TablesUpdates;
-    default: return K4VResponseType::Unknown;
-    }
+    if (table == K4VTable::Summary)
+        return K4VResponseType::TablesUpdates;
+    return trading::responseOfTable(table);
 }
 
 class LoginRules : public RefCounted<IK4VLoginRules>

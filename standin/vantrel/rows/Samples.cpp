@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../Support.h"
 #include "Rows.h"
 
 namespace standin {
@@ -14,17 +15,10 @@ namespace rows {
 
 namespace {
 
-// The OLE date of a wall-clock time (days since 1899-12-30).
+// The OLE date of a wall-clock time (UTC).
 double ole(int year, unsigned month, unsigned day, int hour, int minute, int second)
 {
-    // Days from 1970-01-01 to the date (proleptic Gregorian).
-    const int y = year - (month <= 2 ? 1 : 0);
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long days = era * 146097L + static_cast<long>(doe) - 719468L;
-    return static_cast<double>(days + 25569) + (hour * 3600 + minute * 60 + second) / 86400.0;
+    return secondsToOle(daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second);
 }
 
 struct Instrument

@@ -77,12 +77,39 @@ double seedClock(const Settings &settings)
 
 std::string newId(Book &book) { return std::to_string(70000000 + book.nextId++); }
 
-Offer *findOffer(Book &book, const std::string &offerId)
+/// The item of `items` whose `id` member is `key`, or null.
+template <class Items, class Item>
+auto findBy(Items &items, std::string Item::*id, const std::string &key) -> decltype(&items.front())
 {
-    for (Offer &o : book.offers)
-        if (o.offerId == offerId)
-            return &o;
+    for (auto &item : items)
+        if (item.*id == key)
+            return &item;
     return nullptr;
+}
+
+// Book may be const or not; the result follows it.
+template <class B>
+auto findOffer(B &book, const std::string &offerId)
+{
+    return findBy(book.offers, &Offer::offerId, offerId);
+}
+
+template <class B>
+auto findAccount(B &book, const std::string &accountId)
+{
+    return findBy(book.accounts, &Account::accountId, accountId);
+}
+
+template <class B>
+auto findTrade(B &book, const std::string &tradeId)
+{
+    return findBy(book.trades, &Trade::tradeId, tradeId);
+}
+
+std::string accountName(const Book &book, const std::string &accountId)
+{
+    const Account *a = findAccount(book, accountId);
+    return a ? a->accountName : std::string();
 }
 
 Offer *findInstrument(Book &book, const std::string &instrument)
@@ -90,14 +117,6 @@ Offer *findInstrument(Book &book, const std::string &instrument)
     for (Offer &o : book.offers)
         if (o.instrument == instrument)
             return &o;
-    return nullptr;
-}
-
-Account *findAccount(Book &book, const std::string &accountId)
-{
-    for (Account &a : book.accounts)
-        if (a.accountId == accountId)
-            return &a;
     return nullptr;
 }
 
@@ -131,9 +150,8 @@ double conversion(const Book &book, const std::string &from, const std::string &
 const std::string &accountCurrency(const Book &book, const std::string &accountId)
 {
     static const std::string usd = "USD";
-    for (const Account &a : book.accounts)
-        if (a.accountId == accountId)
-            return a.currency;
+    if (const Account *a = findAccount(book, accountId))
+        return a->currency;
     return book.accounts.empty() ? usd : book.accounts.front().currency;
 }
 
@@ -169,11 +187,13 @@ double pipCost(const Book &book, const Offer &o)
     return roundTo(o.pointSize * o.lot * conversion(book, o.quoteCurrency, currency), 5);
 }
 
+std::string quoteId(const Offer &o) { return "Q" + o.offerId + "-" + std::to_string(o.quoteSerial); }
+
 // --- rendering ----------------------------------------------------------------------
 
 void fillOffer(RowValues &v, const Book &book, const Offer &o)
 {
-    const std::string quote = "Q" + o.offerId + "-" + std::to_string(o.quoteSerial);
+    const std::string quote = quoteId(o);
     v.set("OfferID", o.offerId)
         .set("Instrument", o.instrument)
         .set("QuoteID", quote)
@@ -223,12 +243,11 @@ AccountFigures accountFigures(const Book &book, const Account &a)
     {
         if (t.accountId != a.accountId)
             continue;
-        for (const Offer &o : book.offers)
-            if (o.offerId == t.offerId)
-            {
-                f.usedMargin += usedMargin(book, o, a.accountId, t.amount);
-                f.grossPL += grossPL(book, o, t);
-            }
+        if (const Offer *o = findOffer(book, t.offerId))
+        {
+            f.usedMargin += usedMargin(book, *o, a.accountId, t.amount);
+            f.grossPL += grossPL(book, *o, t);
+        }
     }
     f.usedMargin = roundTo(f.usedMargin, 2);
     f.grossPL = roundTo(f.grossPL, 2);
@@ -270,14 +289,6 @@ void fillAccount(RowValues &v, const Book &book, const Account &a)
 
 void fillOrder(RowValues &v, const Book &book, const Order &o)
 {
-    const Offer *offer = nullptr;
-    for (const Offer &x : book.offers)
-        if (x.offerId == o.offerId)
-            offer = &x;
-    std::string accountName;
-    for (const Account &a : book.accounts)
-        if (a.accountId == o.accountId)
-            accountName = a.accountName;
     v.set("OrderID", o.orderId)
         .set("RequestID", o.requestId)
         .set("Rate", o.rate)
@@ -286,7 +297,7 @@ void fillOrder(RowValues &v, const Book &book, const Order &o)
         .set("RateMax", 0.0)
         .set("TradeID", o.tradeId)
         .set("AccountID", o.accountId)
-        .set("AccountName", accountName)
+        .set("AccountName", accountName(book, o.accountId))
         .set("OfferID", o.offerId)
         .set("NetQuantity", false)
         .set("BuySell", o.buySell)
@@ -324,7 +335,6 @@ void fillOrder(RowValues &v, const Book &book, const Order &o)
         .set("TypeLimit", 0)
         .set("StopTrailStep", 0)
         .set("StopTrailRate", 0.0);
-    (void)offer;
 }
 
 /// The waiting stop and limit orders of a trade.
@@ -343,20 +353,13 @@ void protection(const Book &book, const Trade &t, const Order *&stop, const Orde
 
 void fillTrade(RowValues &v, const Book &book, const Trade &t)
 {
-    const Offer *offer = nullptr;
-    for (const Offer &x : book.offers)
-        if (x.offerId == t.offerId)
-            offer = &x;
-    std::string accountName;
-    for (const Account &a : book.accounts)
-        if (a.accountId == t.accountId)
-            accountName = a.accountName;
+    const Offer *offer = findOffer(book, t.offerId);
     const Order *stop = nullptr, *limit = nullptr;
     protection(book, t, stop, limit);
     const double close = offer ? closePrice(*offer, t.buySell) : 0.0;
     v.set("TradeID", t.tradeId)
         .set("AccountID", t.accountId)
-        .set("AccountName", accountName)
+        .set("AccountName", accountName(book, t.accountId))
         .set("AccountKind", "32")
         .set("OfferID", t.offerId)
         .set("Amount", t.amount)
@@ -389,18 +392,11 @@ void fillTrade(RowValues &v, const Book &book, const Trade &t)
 
 void fillClosedTrade(RowValues &v, const Book &book, const ClosedTrade &c)
 {
-    const Offer *offer = nullptr;
-    for (const Offer &x : book.offers)
-        if (x.offerId == c.offerId)
-            offer = &x;
-    std::string accountName;
-    for (const Account &a : book.accounts)
-        if (a.accountId == c.accountId)
-            accountName = a.accountName;
+    const Offer *offer = findOffer(book, c.offerId);
     const double pl = offer ? roundTo(plPoints(*offer, c.buySell, c.openRate, c.closeRate), 1) : 0.0;
     v.set("TradeID", c.tradeId)
         .set("AccountID", c.accountId)
-        .set("AccountName", accountName)
+        .set("AccountName", accountName(book, c.accountId))
         .set("AccountKind", "32")
         .set("OfferID", c.offerId)
         .set("Amount", c.amount)
@@ -520,12 +516,13 @@ RowPtr liveRow(Book &book, K4VTable table, const std::string &key, Fill fill)
 {
     const std::string k = rowKey(table, key);
     auto last = book.lastRows.find(k);
-    RowPtr previous = last != book.lastRows.end() ? adoptRow(last->second->buildTableRow()) : RowPtr();
-    RowValues v = previous ? RowValues::of(previous.get()) : RowValues(table);
-    previous.reset();
+    RowValues v = last != book.lastRows.end() ? *last->second : RowValues(table);
     fill(v);
-    book.lastRows[k] = std::make_shared<RowValues>(v);
-    return adoptRow(v.buildTableRow());
+    RowPtr row = adoptRow(v.buildTableRow());
+    // Kept as the values of the row handed out, which the next row of the key
+    // reports its changed cells against.
+    book.lastRows[k] = std::make_shared<RowValues>(RowValues::of(row.get()));
+    return row;
 }
 
 /// A response row of `table`.
@@ -641,8 +638,6 @@ private:
     std::set<std::string> mTradesDone;
 };
 
-std::string quoteId(const Offer &o) { return "Q" + o.offerId + "-" + std::to_string(o.quoteSerial); }
-
 /// Opens a position from a filled order.
 void openTrade(Book &book, Batch &batch, const Order &order, const Offer &offer, double rate, double now)
 {
@@ -742,10 +737,7 @@ bool reached(const Book &book, const Order &o, const Offer &offer)
     if (o.type == Stop || o.type == Limit)
     {
         // Protects a trade: the order closes it, on the other side.
-        const Trade *trade = nullptr;
-        for (const Trade &t : book.trades)
-            if (t.tradeId == o.tradeId)
-                trade = &t;
+        const Trade *trade = findTrade(book, o.tradeId);
         if (!trade)
             return false;
         const double price = closePrice(offer, trade->buySell);
@@ -855,10 +847,7 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
     if (type == TrueMarketClose || type == MarketClose || type == MarketCloseRange || type == CloseLimit)
     {
         o.tradeId = textParam(r, P::TradeID);
-        const Trade *trade = nullptr;
-        for (const Trade &t : book.trades)
-            if (t.tradeId == o.tradeId)
-                trade = &t;
+        const Trade *trade = findTrade(book, o.tradeId);
         if (!trade)
             return "Trade '" + o.tradeId + "' is not found";
         if (trade->offerId != o.offerId || trade->accountId != o.accountId)
@@ -903,10 +892,7 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
     if (type == Stop || type == Limit)
     {
         o.tradeId = textParam(r, P::TradeID);
-        const Trade *trade = nullptr;
-        for (const Trade &t : book.trades)
-            if (t.tradeId == o.tradeId)
-                trade = &t;
+        const Trade *trade = findTrade(book, o.tradeId);
         if (!trade)
             return "Trade '" + o.tradeId + "' is not found";
         o.stage = "C";
@@ -983,6 +969,52 @@ std::string editOrder(Book &book, Batch &batch, requests::Request &r, double now
             return "";
         }
     return "Order '" + orderId + "' is not found";
+}
+
+/// The rows of a table, as tableRows (the book locked).
+std::vector<RowPtr> rowsOf(Book &book, K4VTable table, bool live, const std::string &account)
+{
+    std::vector<RowPtr> result;
+    auto mine = [&](const std::string &id) { return account.empty() || id == account; };
+    switch (table)
+    {
+    case K4VTable::Offers:
+        for (const Offer &o : book.offers)
+            result.push_back(offerRow(book, o, live));
+        break;
+    case K4VTable::Accounts:
+        for (const Account &a : book.accounts)
+            if (mine(a.accountId))
+                result.push_back(accountRow(book, a, live));
+        break;
+    case K4VTable::Orders:
+        for (const Order &o : book.orders)
+            if (mine(o.accountId))
+                result.push_back(orderRow(book, o, live));
+        break;
+    case K4VTable::Trades:
+        for (const Trade &t : book.trades)
+            if (mine(t.accountId))
+                result.push_back(tradeRow(book, t, live));
+        break;
+    case K4VTable::ClosedTrades:
+        for (const ClosedTrade &c : book.closedTrades)
+            if (mine(c.accountId))
+                result.push_back(closedTradeRow(book, c, live));
+        break;
+    case K4VTable::Messages:
+        for (const Message &m : book.messages)
+            result.push_back(messageRow(book, m, live));
+        break;
+    case K4VTable::Summary:
+        for (const Offer &o : book.offers)
+            if (hasTradesOn(book, o.offerId))
+                result.push_back(summaryRow(book, o, live));
+        break;
+    default:
+        break;
+    }
+    return result;
 }
 
 void seed(Book &book, const UserInfo &user, const Settings &settings)
@@ -1133,22 +1165,9 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
         a.dayStartEquity = a.balance + accountFigures(book, a).grossPL;
 
     // The live rows as they stand, which the first changes are compared with.
-    for (const Offer &o : book.offers)
-    {
-        offerRow(book, o);
-        if (hasTradesOn(book, o.offerId))
-            summaryRow(book, o);
-    }
-    for (const Account &a : book.accounts)
-        accountRow(book, a);
-    for (const Order &o : book.orders)
-        orderRow(book, o);
-    for (const Trade &t : book.trades)
-        tradeRow(book, t);
-    for (const ClosedTrade &c : book.closedTrades)
-        closedTradeRow(book, c);
-    for (const Message &m : book.messages)
-        messageRow(book, m);
+    for (K4VTable table : {K4VTable::Offers, K4VTable::Accounts, K4VTable::Orders, K4VTable::Trades,
+                           K4VTable::ClosedTrades, K4VTable::Messages, K4VTable::Summary})
+        rowsOf(book, table, true, std::string());
 }
 
 } // namespace
@@ -1173,47 +1192,7 @@ double bookClock(Book &book)
 std::vector<RowPtr> tableRows(Book &book, K4VTable table, bool live, const std::string &account)
 {
     std::lock_guard<std::mutex> lock(book.mutex);
-    std::vector<RowPtr> result;
-    auto mine = [&](const std::string &id) { return account.empty() || id == account; };
-    switch (table)
-    {
-    case K4VTable::Offers:
-        for (const Offer &o : book.offers)
-            result.push_back(offerRow(book, o, live));
-        break;
-    case K4VTable::Accounts:
-        for (const Account &a : book.accounts)
-            if (mine(a.accountId))
-                result.push_back(accountRow(book, a, live));
-        break;
-    case K4VTable::Orders:
-        for (const Order &o : book.orders)
-            if (mine(o.accountId))
-                result.push_back(orderRow(book, o, live));
-        break;
-    case K4VTable::Trades:
-        for (const Trade &t : book.trades)
-            if (mine(t.accountId))
-                result.push_back(tradeRow(book, t, live));
-        break;
-    case K4VTable::ClosedTrades:
-        for (const ClosedTrade &c : book.closedTrades)
-            if (mine(c.accountId))
-                result.push_back(closedTradeRow(book, c, live));
-        break;
-    case K4VTable::Messages:
-        for (const Message &m : book.messages)
-            result.push_back(messageRow(book, m, live));
-        break;
-    case K4VTable::Summary:
-        for (const Offer &o : book.offers)
-            if (hasTradesOn(book, o.offerId))
-                result.push_back(summaryRow(book, o, live));
-        break;
-    default:
-        break;
-    }
-    return result;
+    return rowsOf(book, table, live, account);
 }
 
 OrderResult executeOrder(Book &book, requests::Request &request)
@@ -1256,7 +1235,7 @@ OrderResult executeOrder(Book &book, requests::Request &request)
 
 namespace {
 
-Changes quote(Book &book, Offer &o, double bid, double ask, Batch &batch, std::set<std::string> &moved)
+void quote(Book &book, Offer &o, double bid, double ask, Batch &batch, std::set<std::string> &moved)
 {
     const double now = tick(book);
     o.bidDirection = bid > o.bid ? 1 : bid < o.bid ? -1 : 0;
@@ -1272,7 +1251,6 @@ Changes quote(Book &book, Offer &o, double bid, double ask, Batch &batch, std::s
     ++o.volume;
     batch.add(K4VTableUpdateType::Update, K4VTable::Offers, offerRow(book, o));
     moved.insert(o.offerId);
-    return Changes();
 }
 
 } // namespace
