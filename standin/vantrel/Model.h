@@ -144,14 +144,6 @@ struct Message
     std::string feature = "0";
 };
 
-struct SummaryRow
-{
-    std::string offerId;
-    double amountBuy = 0.0;
-    double amountSell = 0.0;
-    double grossPL = 0.0;
-};
-
 /// One user's trading data.
 struct Book
 {
@@ -162,7 +154,7 @@ struct Book
     std::vector<Trade> trades;
     std::vector<ClosedTrade> closedTrades;
     std::vector<Message> messages;
-    std::vector<SummaryRow> summary;
+    // The summary is not stored: its rows are worked out from the trades.
     /// Identifiers the server gives out for new orders, trades, requests.
     long long nextId = 1;
     /// The server's clock of the book's changes, an OLE date (UTC); each change

@@ -1025,7 +1025,6 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
     book.trades.clear();
     book.closedTrades.clear();
     book.messages.clear();
-    book.summary.clear();
     book.lastRows.clear();
     book.nextId = 1;
     book.clock = seedClock(settings);
