@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../standin/vantrel/RequestsCommon.h"
-#include "../../standin/vantrel/RequestsServer.h"
+#include "../../standin/vantrel/requests/RequestsCommon.h"
+#include "../../standin/vantrel/requests/RequestsServer.h"
 
 namespace roviveve_test {
 

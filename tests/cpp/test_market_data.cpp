@@ -12,10 +12,10 @@
 #include <vantrel/IK4VPermissionChecker.h>
 #include <vantrel/IK4VSystemPropertiesReader.h>
 
-#include "../../standin/vantrel/Answers.h"
-#include "../../standin/vantrel/LoginRules.h"
-#include "../../standin/vantrel/MarketData.h"
-#include "../../standin/vantrel/Support.h"
+#include "../../standin/vantrel/answers/Answers.h"
+#include "../../standin/vantrel/providers/LoginRules.h"
+#include "../../standin/vantrel/market/MarketData.h"
+#include "../../standin/vantrel/server/Support.h"
 
 namespace {
 

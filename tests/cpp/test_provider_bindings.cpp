@@ -13,9 +13,9 @@
 #include "PythonTest.h"
 #include "RequestsTestServer.h"
 #include "Utils/PythonPointer.h"
-#include "../../standin/vantrel/CommissionsProvider.h"
-#include "../../standin/vantrel/RequestsCommon.h"
-#include "../../standin/vantrel/RolloverProvider.h"
+#include "../../standin/vantrel/providers/CommissionsProvider.h"
+#include "../../standin/vantrel/requests/RequestsCommon.h"
+#include "../../standin/vantrel/providers/RolloverProvider.h"
 
 namespace bp = boost::python;
 using namespace standin::requests;

@@ -14,10 +14,10 @@
 #include "PythonTest.h"
 #include "Utils/PythonPointer.h"
 #include "RequestsTestServer.h"
-#include "../../standin/vantrel/Request.h"
-#include "../../standin/vantrel/RequestFactory.h"
-#include "../../standin/vantrel/RequestsCommon.h"
-#include "../../standin/vantrel/ValueMap.h"
+#include "../../standin/vantrel/requests/Request.h"
+#include "../../standin/vantrel/requests/RequestFactory.h"
+#include "../../standin/vantrel/requests/RequestsCommon.h"
+#include "../../standin/vantrel/requests/ValueMap.h"
 
 namespace bp = boost::python;
 using namespace standin::requests;

@@ -19,8 +19,8 @@
 #include <vantrel/IK4VValueMap.h>
 #include <vantrel/K4V2Constants.h>
 
-#include "../../standin/vantrel/Control.h"
-#include "../../standin/vantrel/RequestsCommon.h"
+#include "../../standin/vantrel/control/Control.h"
+#include "../../standin/vantrel/requests/RequestsCommon.h"
 
 namespace {
 

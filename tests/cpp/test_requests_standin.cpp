@@ -19,11 +19,11 @@
 #include <vantrel/K4V2Constants.h>
 
 #include "RequestsTestServer.h"
-#include "../../standin/vantrel/CommissionsProvider.h"
-#include "../../standin/vantrel/RequestFactory.h"
-#include "../../standin/vantrel/RequestProcessor.h"
-#include "../../standin/vantrel/RolloverProvider.h"
-#include "../../standin/vantrel/ValueMap.h"
+#include "../../standin/vantrel/providers/CommissionsProvider.h"
+#include "../../standin/vantrel/requests/RequestFactory.h"
+#include "../../standin/vantrel/requests/RequestProcessor.h"
+#include "../../standin/vantrel/providers/RolloverProvider.h"
+#include "../../standin/vantrel/requests/ValueMap.h"
 #include "../../standin/vantrel/rows/Rows.h"
 
 using namespace standin::requests;

@@ -13,10 +13,10 @@
 
 #include <vantrel/IAddRef.h>
 
-#include "../../standin/vantrel/Dispatcher.h"
-#include "../../standin/vantrel/ListenerList.h"
-#include "../../standin/vantrel/Support.h"
-#include "../../standin/vantrel/TimeZones.h"
+#include "../../standin/vantrel/session/Dispatcher.h"
+#include "../../standin/vantrel/session/ListenerList.h"
+#include "../../standin/vantrel/server/Support.h"
+#include "../../standin/vantrel/time/TimeZones.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "K4V/Readers/K4VGenericTableResponseReader.h"
 #include "PythonTest.h"
-#include "../../standin/vantrel/Settings.h"
-#include "../../standin/vantrel/Support.h"
+#include "../../standin/vantrel/server/Settings.h"
+#include "../../standin/vantrel/server/Support.h"
 #include "../../standin/vantrel/rows/Rows.h"
 #include "../../standin/vantrel/trading/Market.h"
 #include "../../standin/vantrel/trading/TradingSettings.h"

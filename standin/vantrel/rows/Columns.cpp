@@ -1,6 +1,6 @@
 #include "Columns.h"
 
-#include "../Support.h"
+#include "../server/Support.h"
 
 namespace standin {
 namespace rows {

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "../RefCounted.h"
+#include "../server/RefCounted.h"
 
 namespace standin {
 namespace rows {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../Support.h"
+#include "../server/Support.h"
 #include "Rows.h"
 
 namespace standin {

@@ -7,8 +7,8 @@
 
 #include <vantrel/K4V2Constants.h>
 
-#include "../Request.h"
-#include "../Support.h"
+#include "../requests/Request.h"
+#include "../server/Support.h"
 #include "../rows/Rows.h"
 
 namespace standin {

@@ -16,8 +16,8 @@
 #include <vantrel/IK4VRow.h>
 #include <vantrel/K4V2Enums.h>
 
-#include "../Model.h"
-#include "../Settings.h"
+#include "Model.h"
+#include "../server/Settings.h"
 
 namespace standin {
 namespace requests {

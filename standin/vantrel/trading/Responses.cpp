@@ -1,6 +1,6 @@
 #include "Responses.h"
 
-#include "../Answers.h"
+#include "../answers/Answers.h"
 
 #include <vantrel/IK4VAccountRow.h>
 #include <vantrel/IK4VClosedTradeRow.h>

@@ -15,8 +15,8 @@
 #include <vantrel/IK4VResponseReaderFactory.h>
 #include <vantrel/K4V2Enums.h>
 
-#include "../Answers.h"
-#include "../RefCounted.h"
+#include "../answers/Answers.h"
+#include "../server/RefCounted.h"
 #include "Market.h"
 
 namespace standin {

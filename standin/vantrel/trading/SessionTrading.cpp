@@ -3,19 +3,19 @@
 #include <vantrel/IK4VResponseListener.h>
 #include <vantrel/K4V2Constants.h>
 
-#include "../Request.h"
-#include "../RequestProcessor.h"
-#include "../Server.h"
-#include "../Session.h"
+#include "../requests/Request.h"
+#include "../requests/RequestProcessor.h"
+#include "../server/Server.h"
+#include "../session/Session.h"
 #include "Responses.h"
 
 #include <ctime>
 
 #include <vantrel/IK4VOrderRow.h>
 
-#include "../Answers.h"
-#include "../MarketData.h"
-#include "../Support.h"
+#include "../answers/Answers.h"
+#include "../market/MarketData.h"
+#include "../server/Support.h"
 
 namespace standin {
 namespace trading {

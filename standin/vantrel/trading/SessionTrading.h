@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "../RequestProcessor.h"
+#include "../requests/RequestProcessor.h"
 #include "Market.h"
 
 namespace standin {

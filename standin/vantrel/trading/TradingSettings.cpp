@@ -2,7 +2,7 @@
 
 #include <vantrel/IK4VAccountRow.h>
 
-#include "../RefCounted.h"
+#include "../server/RefCounted.h"
 #include "Market.h"
 
 namespace standin {

@@ -4,7 +4,7 @@
 
 #include <vantrel/IK4VTradingSettingsProvider.h>
 
-#include "../Model.h"
+#include "Model.h"
 
 namespace standin {
 namespace trading {

@@ -1,0 +1,58 @@
+// Test controls of the trading part of the simulated server (see Control.h for
+// how sessions are named). The changes reach the sessions of the book as
+// TABLES_UPDATES responses on their dispatchers, never inside the call.
+
+#include "Control.h"
+#include "../server/Server.h"
+#include "../session/Session.h"
+#include "../trading/Market.h"
+#include "../trading/SessionTrading.h"
+
+namespace {
+
+std::shared_ptr<standin::Book> bookOf(long long session)
+{
+    std::shared_ptr<standin::SessionCore> core = standin::Server::instance().findSession(session);
+    return core ? core->book() : nullptr;
+}
+
+} // namespace
+
+/// Quotes `instrument` at `bid`/`ask` in the book of the session's user and fills
+/// the waiting orders the price reaches. 1 when the session is logged in and
+/// the instrument known with bid <= ask, else 0.
+STANDIN_API int standin_set_price(long long session, const char *instrument, double bid, double ask)
+{
+    std::shared_ptr<standin::Book> book = bookOf(session);
+    if (!book || !instrument)
+        return 0;
+    standin::trading::Changes changes = standin::trading::setPrice(*book, instrument, bid, ask);
+    if (changes.empty())
+        return 0;
+    standin::trading::publish(book, changes);
+    return 1;
+}
+
+/// Moves every price of the book of the session's user `steps` points.
+STANDIN_API int standin_step_prices(long long session, int steps)
+{
+    std::shared_ptr<standin::Book> book = bookOf(session);
+    if (!book)
+        return 0;
+    standin::trading::publish(book, standin::trading::stepPrices(*book, steps));
+    return 1;
+}
+
+/// Puts the book of the session's user back to its seed. Nothing is told.
+STANDIN_API int standin_reset_book(long long session)
+{
+    std::shared_ptr<standin::SessionCore> core = standin::Server::instance().findSession(session);
+    std::shared_ptr<standin::Book> book = core ? core->book() : nullptr;
+    if (!book)
+        return 0;
+    const standin::UserInfo *user = core->settings().findUser(core->userName());
+    if (!user)
+        return 0;
+    standin::trading::resetBook(*book, *user, core->settings());
+    return 1;
+}

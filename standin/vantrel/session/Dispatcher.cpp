@@ -1,0 +1,119 @@
+#include "Dispatcher.h"
+
+#include <cxxabi.h>
+#include <pthread.h>
+
+#include "../server/Support.h"
+
+namespace standin {
+
+std::shared_ptr<Dispatcher> Dispatcher::start()
+{
+    std::shared_ptr<Dispatcher> dispatcher(new Dispatcher());
+    std::lock_guard<std::mutex> lock(dispatcher->mMutex);
+    dispatcher->mThread = std::thread([self = dispatcher] { self->run(); });
+    dispatcher->mThreadId = dispatcher->mThread.get_id();
+    dispatcher->mNativeId = static_cast<unsigned long>(dispatcher->mThread.native_handle());
+    return dispatcher;
+}
+
+Dispatcher::~Dispatcher()
+{
+    // The last reference is the thread's own, dropped as it ends; a thread that
+    // was never stopped cannot get here.
+    if (mThread.joinable())
+        mThread.detach();
+}
+
+bool Dispatcher::post(Task task)
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mStopped)
+            return false; // `task` dies on return, outside the lock
+        mQueue.push_back(std::move(task));
+    }
+    mWork.notify_one();
+    return true;
+}
+
+void Dispatcher::stop()
+{
+    std::deque<Task> dropped;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mStopped)
+            return;
+        mStopped = true;
+        dropped.swap(mQueue);
+        if (mThread.joinable())
+            mThread.detach();
+    }
+    mWork.notify_all();
+    mIdle.notify_all();
+    // The dropped tasks release what they hold here, with no lock held.
+}
+
+bool Dispatcher::waitIdle(std::chrono::milliseconds timeout)
+{
+    if (onDispatcherThread())
+        return false;
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mIdle.wait_for(lock, timeout, [this] { return !mRunning && (mStopped || mQueue.empty()); });
+}
+
+void Dispatcher::hold(bool held)
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mHeld = held;
+    }
+    mWork.notify_all();
+}
+
+bool Dispatcher::onDispatcherThread() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return std::this_thread::get_id() == mThreadId;
+}
+
+void Dispatcher::run()
+{
+    {
+        // Wait until start() has recorded who we are.
+        std::lock_guard<std::mutex> lock(mMutex);
+    }
+    for (;;)
+    {
+        Task task;
+        {
+            std::unique_lock<std::mutex> lock(mMutex);
+            mWork.wait(lock, [this] { return mStopped || (!mQueue.empty() && !mHeld); });
+            if (mStopped)
+                break;
+            task = std::move(mQueue.front());
+            mQueue.pop_front();
+            mRunning = true;
+        }
+        try
+        {
+            task();
+        }
+        catch (abi::__forced_unwind &)
+        {
+            throw; // the thread is being ended (a caller's runtime shuts down): let it go
+        }
+        catch (...)
+        {
+            // A task never lets anything out; should one, the session goes on.
+        }
+        task = nullptr; // what the task held goes before the dispatcher counts as idle
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mRunning = false;
+        }
+        mIdle.notify_all();
+    }
+}
+
+} // namespace standin

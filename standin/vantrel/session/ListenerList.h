@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cxxabi.h>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "../server/Support.h"
+
+namespace standin {
+
+/// The listeners subscribed to one kind of event. Each subscribe takes a
+/// reference on the listener and each matching unsubscribe gives one back; a
+/// listener subscribed twice is called once per event and stays subscribed until
+/// unsubscribed twice. Unsubscribing a listener that is not subscribed does
+/// nothing.
+template <class L>
+class ListenerList
+{
+public:
+    ListenerList() = default;
+    ListenerList(const ListenerList &) = delete;
+    ListenerList &operator=(const ListenerList &) = delete;
+    ~ListenerList() { clear(); }
+
+    void subscribe(L *listener)
+    {
+        if (!listener)
+            return;
+        std::lock_guard<std::mutex> lock(mMutex);
+        hold(listener);
+        for (auto &entry : mEntries)
+            if (entry.first == listener)
+            {
+                ++entry.second;
+                return;
+            }
+        mEntries.emplace_back(listener, 1);
+    }
+
+    void unsubscribe(L *listener)
+    {
+        if (!listener)
+            return;
+        bool found = false;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            for (auto it = mEntries.begin(); it != mEntries.end(); ++it)
+                if (it->first == listener)
+                {
+                    found = true;
+                    if (--it->second == 0)
+                        mEntries.erase(it);
+                    break;
+                }
+        }
+        if (found)
+            drop(listener);
+    }
+
+    /// Calls `call(listener)` for each listener subscribed now, with no lock held
+    /// during the calls; each listener is kept alive by a reference of its own
+    /// while it is called.
+    template <class F>
+    void dispatch(F call)
+    {
+        std::vector<L *> copy;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            copy.reserve(mEntries.size());
+            for (auto &entry : mEntries)
+            {
+                hold(entry.first);
+                copy.push_back(entry.first);
+            }
+        }
+        for (L *listener : copy)
+        {
+            try
+            {
+                call(listener);
+            }
+            catch (abi::__forced_unwind &)
+            {
+                drop(listener);
+                throw; // the thread is being ended: let it go
+            }
+            catch (...)
+            {
+            }
+            drop(listener);
+        }
+    }
+
+    /// Unsubscribes everything, giving back every reference.
+    void clear()
+    {
+        std::vector<std::pair<L *, int>> entries;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            entries.swap(mEntries);
+        }
+        for (auto &entry : entries)
+            for (int i = 0; i < entry.second; ++i)
+                drop(entry.first);
+    }
+
+private:
+    static void hold(L *listener)
+    {
+        listener->addRef();
+        ++ledger::counter("listener_ref");
+    }
+    static void drop(L *listener)
+    {
+        --ledger::counter("listener_ref");
+        listener->release();
+    }
+
+    std::mutex mMutex;
+    std::vector<std::pair<L *, int>> mEntries;
+};
+
+} // namespace standin
