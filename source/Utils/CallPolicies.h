@@ -9,7 +9,6 @@
 #include <boost/python/default_call_policies.hpp>
 
 #include <functional>
-#include <map>
 #include <type_traits>
 #include <utility>
 
@@ -86,75 +85,85 @@ struct without_gil<F>
 
 namespace detail {
 
-/// The object whose subscription a call of a binding pair makes or ends: the C++
-/// object behind argument 0 when the pair names its type as `Owner` (a Python
+/// The object a subscription is made to, as the reference book keys it: the
+/// registration of its C++ type and its address (both null for a binding pair
+/// that names no owner).
+typedef std::pair<const void *, const void *> OwnerKey;
+
+/// The owner behind argument 0 when the pair names its type as `Owner` (a Python
 /// wrapper of it, whichever of several wrappers of one object is used), else none.
 template <class Pair, class = void>
 struct SubscriptionOwner
 {
-    static const void *of(PyObject *) { return nullptr; }
+    static OwnerKey of(PyObject *) { return OwnerKey(nullptr, nullptr); }
 };
 
 template <class Pair>
 struct SubscriptionOwner<Pair, std::void_t<typename Pair::Owner>>
 {
-    static const void *of(PyObject *self)
+    static OwnerKey of(PyObject *self)
     {
-        return boost::python::converter::get_lvalue_from_python(
-            self, boost::python::converter::registered<typename Pair::Owner>::converters);
+        const boost::python::converter::registration &type =
+            boost::python::converter::registered<typename Pair::Owner>::converters;
+        return OwnerKey(&type, boost::python::converter::get_lvalue_from_python(self, type));
     }
 };
 
-/// The Python references that the subscribe bindings of one binding pair have
-/// added to each listener object, per owner, and the unsubscribe bindings have not
-/// dropped yet. An unsubscribe drops only a reference that a subscribe to the same
-/// owner added: a listener stays alive while an owner may still hold its helper
-/// (a helper that the library does not count, the rollover listener's, would
-/// otherwise be freed under the owner that still calls it). Used only with the
-/// interpreter lock held.
-template <class Pair>
-class SubscriptionReferences
+/// The Python references that the subscribe bindings have added to listener
+/// objects and the unsubscribe bindings have not dropped yet, per owner, binding
+/// pair and listener. An unsubscribe drops only a reference that a subscribe of
+/// the same pair to the same owner added: a listener stays alive while an owner
+/// may still hold its helper (a helper that the library does not count, the
+/// rollover listener's, would otherwise be freed under the owner that still
+/// calls it).
+///
+/// The references belong to their owner: when the last Python object of the owner
+/// through which they were added is destroyed, they are dropped with it (a
+/// notification that still arrives finds its listener gone, or still held by
+/// someone else, as after an unsubscribe). So an object later made at the same
+/// address starts with none, and an unsubscribe from it cannot drop a reference
+/// it never added. Pairs that name no owner keep their references until unsubscribed.
+/// Used only with the interpreter lock held.
+class SubscriptionBook
 {
 public:
-    static void add(PyObject *owner, PyObject *listener)
-    {
-        Py_INCREF(listener);
-        ++counts()[Key(listener, SubscriptionOwner<Pair>::of(owner))];
-    }
+    /// Adds one reference to `listener` under (pair, owner); `self` is the Python
+    /// object of the owner the subscribe was called on.
+    static void add(const void *pair, PyObject *self, OwnerKey owner, PyObject *listener);
 
-    /// Drops one reference if a subscribe to the same owner added one that is
-    /// still held; this may destroy the listener.
-    static void drop(PyObject *owner, PyObject *listener)
-    {
-        auto found = counts().find(Key(listener, SubscriptionOwner<Pair>::of(owner)));
-        if (found == counts().end())
-            return;
-        if (--found->second == 0)
-            counts().erase(found);
-        // The book is settled first: the listener's destruction may subscribe or
-        // unsubscribe again.
-        Py_DECREF(listener);
-    }
+    /// Drops one reference to `listener` if a subscribe of the same pair to the
+    /// same owner added one that is still held; this may destroy the listener.
+    static void drop(const void *pair, OwnerKey owner, PyObject *listener);
 
-    /// The references the pair holds on the listener, over all owners (for
+    /// The references held on `listener` under `pair`, over all owners (for
     /// diagnostics and tests).
-    static Py_ssize_t held(PyObject *listener)
+    static Py_ssize_t held(const void *pair, PyObject *listener);
+};
+
+/// Identifies a binding pair in the book.
+template <class Pair>
+struct PairId
+{
+    static const char id;
+};
+template <class Pair>
+const char PairId<Pair>::id = 0;
+
+/// The book entries of one binding pair.
+template <class Pair>
+struct SubscriptionReferences
+{
+    static void add(PyObject *self, PyObject *listener)
     {
-        Py_ssize_t total = 0;
-        for (const auto &entry : counts())
-            if (entry.first.first == listener)
-                total += entry.second;
-        return total;
+        SubscriptionBook::add(&PairId<Pair>::id, self, SubscriptionOwner<Pair>::of(self), listener);
     }
 
-private:
-    typedef std::pair<PyObject *, const void *> Key;
-
-    static std::map<Key, Py_ssize_t> &counts()
+    static void drop(PyObject *self, PyObject *listener)
     {
-        static std::map<Key, Py_ssize_t> references;
-        return references;
+        SubscriptionBook::drop(&PairId<Pair>::id, SubscriptionOwner<Pair>::of(self), listener);
     }
+
+    static Py_ssize_t held(PyObject *listener) { return SubscriptionBook::held(&PairId<Pair>::id, listener); }
 };
 
 /// Checks that argument position of the call exists and is not None; raises
@@ -188,7 +197,8 @@ struct listener_arg_policy : Base
 /// it adds one Python reference to argument N (0 is self) and books it under the
 /// binding pair Pair (any type naming the pair; its unsubscribe twin uses the same)
 /// and, when Pair declares `typedef T Owner;` (the C++ type behind self), under
-/// the object subscribed to.
+/// the object subscribed to, which drops it when its Python object is destroyed
+/// (SubscriptionBook).
 /// A None listener raises TypeError before the bound function runs.
 template <int N, class Pair, class Base = boost::python::default_call_policies>
 struct incref_arg_value_policy

@@ -3,6 +3,7 @@
 
 #include "ThreadTestUtil.h"
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -40,6 +41,9 @@ struct OwnedPair
 
 /// Another Python wrapper of the same source object.
 RefSource &alias(RefSource &source) { return source; }
+
+/// Where the source object lives (it lives inside its Python object).
+std::uintptr_t address(RefSource &source) { return reinterpret_cast<std::uintptr_t>(&source); }
 
 /// Blocking library calls bound through without_gil.
 class Blocking
@@ -90,7 +94,8 @@ void registerPolicyTestModule()
         .def("unsubscribe_update", &acceptUpdate, decref_arg_value_policy<2, UpdatePair>())
         .def("subscribe_owned", &accept, incref_arg_value_policy<1, OwnedPair>())
         .def("unsubscribe_owned", &accept, decref_arg_value_policy<1, OwnedPair>())
-        .def("alias", &alias, bp::return_internal_reference<>());
+        .def("alias", &alias, bp::return_internal_reference<>())
+        .def("address", &address);
     bp::class_<Blocking, boost::noncopyable>("Blocking")
         .def_readonly("held_lock_inside", &Blocking::heldLockInside)
         .def("twice", &without_gil<&Blocking::twice>::call)
@@ -208,6 +213,57 @@ assert refs() == 2, "any wrapper of the source ends its subscription"
 src.unsubscribe_owned(o); src.unsubscribe_owned(o)
 assert refs() == 1
 other.unsubscribe_owned(o)
+assert refs() == 0
+)"},
+        PolicyCase{"GoWithTheOwner", R"(
+src.subscribe_owned(o); src.subscribe_owned(o); src.subscribe(o)
+assert refs() == 3
+del src
+assert refs() == 1, "the owner's references go with it, the pair without owner keeps its own"
+policy_test.RefSource().unsubscribe(o)
+assert refs() == 0
+)"},
+        PolicyCase{"StayWhileAnObjectTheyWereMadeThroughLives", R"(
+a = src.alias()
+a.subscribe_owned(o); src.subscribe_owned(o)
+del a
+assert refs() == 2
+src.unsubscribe_owned(o)
+del src
+assert refs() == 0
+)"},
+        PolicyCase{"ReleaseThatSubscribesAgain", R"(
+other = policy_test.RefSource()
+class Resubscribing:
+    def __del__(self):
+        other.subscribe_owned(o)
+        src2.subscribe_owned(o)
+src2 = policy_test.RefSource()
+src.subscribe_owned(Resubscribing())
+del src
+assert refs() == 2
+del src2
+assert refs() == 1
+other.unsubscribe_owned(o)
+assert refs() == 0
+)"},
+        PolicyCase{"ReusedOwnerAddressStartsEmpty", R"(
+src.subscribe_owned(o)
+address = src.address()
+del src
+assert refs() == 0
+kept = []
+while len(kept) < 10000:
+    fresh = policy_test.RefSource()
+    if fresh.address() == address:
+        break
+    kept.append(fresh)
+assert fresh.address() == address, "no object was made at the freed address"
+fresh.unsubscribe_owned(o)
+assert refs() == 0, "an unsubscribe from the new object drops nothing"
+fresh.subscribe_owned(o)
+assert refs() == 1
+fresh.unsubscribe_owned(o); fresh.unsubscribe_owned(o)
 assert refs() == 0
 )"},
         PolicyCase{"FailedSubscribe", R"(

@@ -306,3 +306,13 @@ def ledger_guard():
     changed = {kind: (before.get(kind, 0), after.get(kind, 0)) for kind in set(before) | set(after)
                if before.get(kind, 0) != after.get(kind, 0)}
     assert not changed, "live objects (before, after) not back to the start: %r" % changed
+
+
+# --- subscription owners ----------------------------------------------------------
+
+_session_object = _declare("standin_session_object", _c.c_void_p, _c.c_longlong)
+
+
+def session_object(session):
+    """Address of the session object handed out for the session (None once released)."""
+    return _session_object(session)

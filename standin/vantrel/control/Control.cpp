@@ -27,6 +27,12 @@ long long standin_last_session(void)
     return core ? core->id() : 0;
 }
 
+const void *standin_session_object(long long session)
+{
+    std::shared_ptr<SessionCore> core = Server::instance().findSession(session);
+    return core ? core->object() : nullptr;
+}
+
 int standin_wait_idle(long long session, int timeout_ms)
 {
     const std::chrono::milliseconds timeout(timeout_ms < 0 ? 0 : timeout_ms);

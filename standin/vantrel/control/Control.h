@@ -13,6 +13,9 @@
 
 /// Number of the session created last (0 when none was).
 STANDIN_API long long standin_last_session(void);
+/// Where the session object handed out for the session lives (null once it is
+/// released): tells whether a new session was made at a released one's address.
+STANDIN_API const void *standin_session_object(long long session);
 
 /// Waits until the session's dispatcher is idle (0: every session's, and every
 /// released session has been torn down). 1 when idle, 0 on time-out or when

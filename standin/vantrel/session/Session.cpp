@@ -470,6 +470,7 @@ bool SessionCore::loseConnection(int failingAttempts)
 void SessionCore::shutdown()
 {
     mOrphaned = true;
+    mObject.store(nullptr);
     Server::instance().sessionOrphaned();
     mDispatcher->stop();
     statusListeners.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -97,6 +98,10 @@ public:
     /// attempts.
     bool loseConnection(int failingAttempts);
 
+    /// The session object handed out for this core (null once it is gone).
+    const IK4VSession *object() const { return mObject.load(); }
+    void setObject(const IK4VSession *object) { mObject.store(object); }
+
     /// The session object is gone: stop the dispatcher (without waiting for it)
     /// and give back every listener.
     void shutdown();
@@ -130,6 +135,7 @@ private:
     std::shared_ptr<Dispatcher> mDispatcher;
     std::unique_ptr<SessionRequests> mRequests;
     bool mOrphaned = false; // the session object is gone (set once, before the core can end)
+    std::atomic<const IK4VSession *> mObject{nullptr};
 
     mutable std::mutex mMutex;
     Status mStatus = Status::Disconnected;

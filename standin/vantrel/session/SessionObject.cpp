@@ -376,7 +376,9 @@ IK4VSession *createSession()
         const long long id = Server::instance().newSessionId();
         core->start(id);
         Server::instance().addSession(id, core);
-        return new Session(core);
+        IK4VSession *session = new Session(core);
+        core->setObject(session);
+        return session;
     }
     catch (const std::exception &)
     {

@@ -1,0 +1,131 @@
+"""The references that subscriptions keep on listeners belong to the object
+subscribed to: they go when its Python object goes, and an object later made at
+a released one's address starts with none."""
+import gc
+import sys
+import weakref
+
+import pytest
+import roviveve as r
+
+import standin
+from standin import ChartListener, PropertiesListener, StatusListener
+from standin import ledger_guard  # noqa: F401  (fixture)
+
+pytestmark = pytest.mark.usefixtures("ledger_guard")
+
+
+class Responses(r.AK4VResponseListener):
+    def on_request_completed(self, request_id, response):
+        pass
+
+    def on_request_failed(self, request_id, error):
+        pass
+
+    def on_tables_updates(self, response):
+        pass
+
+
+class Commissions(r.AK4VCommissionProviderListener):
+    def on_change_commission_provider_status(self, status):
+        pass
+
+    def on_need_update_commissions(self):
+        pass
+
+
+class Rollovers(r.AK4VRolloverProviderListener):
+    def __init__(self, calls=None):
+        super().__init__()
+        self.calls = calls
+
+    def on_status_changed(self, status):
+        if self.calls is not None:
+            self.calls.append(status)
+
+
+def the_session(session):
+    return session
+
+
+OWNERS = [
+    pytest.param(the_session, "session_status", StatusListener, id="session_status"),
+    pytest.param(the_session, "response", Responses, id="response"),
+    pytest.param(the_session, "system_properties_change", PropertiesListener, id="system_properties"),
+    pytest.param(the_session, "chart_session_status", ChartListener, id="chart_session_status"),
+    pytest.param(lambda session: session.commissions_provider, "", Commissions, id="commissions_provider"),
+    pytest.param(lambda session: session.rollover_provider, "", Rollovers, id="rollover_provider"),
+]
+
+
+def members(owner, kind):
+    suffix = "_" + kind if kind else ""
+    return getattr(owner, "subscribe" + suffix), getattr(owner, "unsubscribe" + suffix)
+
+
+@pytest.mark.parametrize("owner_of, kind, listener_class", OWNERS)
+def test_a_released_owner_gives_back_the_references_of_its_subscriptions(owner_of, kind, listener_class):
+    session, sid = standin.new_session()
+    owner = owner_of(session)
+    subscribe, unsubscribe = members(owner, kind)
+    listener, anonymous = listener_class(), listener_class()
+    base = sys.getrefcount(listener)
+    gone = weakref.ref(anonymous)
+    subscribe(listener)
+    subscribe(listener)
+    subscribe(anonymous)
+    del anonymous
+    assert sys.getrefcount(listener) == base + 2 and gone() is not None
+    del owner, subscribe, unsubscribe
+    if owner_of is the_session:
+        del session
+    gc.collect()
+    assert sys.getrefcount(listener) == base, "the references went with their owner"
+    assert gone() is None, "a listener nobody else holds went with its owner"
+    if owner_of is not the_session:
+        # The provider lives on in its session: unsubscribing through a new
+        # Python object of it ends the subscription and drops nothing.
+        members(owner_of(session), kind)[1](listener)
+        assert sys.getrefcount(listener) == base
+
+
+def test_a_notification_that_arrives_after_its_owner_went_is_dropped():
+    session, sid = standin.new_session()
+    provider = session.rollover_provider
+    calls = []
+    provider.subscribe(Rollovers(calls))
+    standin.hold(sid, True)  # the refresh's statuses wait on the dispatcher
+    provider.refresh_rollover_profiles()
+    del provider
+    gc.collect()
+    standin.hold(sid, False)
+    standin.wait_idle(sid)
+    assert calls == []
+
+
+def test_a_session_made_at_a_released_sessions_address_starts_with_no_references():
+    listener = StatusListener()
+    base = sys.getrefcount(listener)
+    session, sid = standin.new_session()
+    address = standin.session_object(sid)
+    assert address is not None
+    session.subscribe_session_status(listener)
+    del session
+    gc.collect()
+    assert sys.getrefcount(listener) == base
+    kept = []
+    for _ in range(50):
+        fresh, fresh_id = standin.new_session()
+        if standin.session_object(fresh_id) == address:
+            break
+        kept.append(fresh)
+    else:
+        pytest.skip("no session was made at the released address (freed memory is held back, "
+                    "as under AddressSanitizer)")
+    fresh.unsubscribe_session_status(listener)
+    assert sys.getrefcount(listener) == base, "an unsubscribe it never matched drops nothing"
+    fresh.subscribe_session_status(listener)
+    assert sys.getrefcount(listener) == base + 1
+    fresh.unsubscribe_session_status(listener)
+    fresh.unsubscribe_session_status(listener)
+    assert sys.getrefcount(listener) == base
