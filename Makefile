@@ -2,11 +2,12 @@
 PYTHON      ?= /usr/bin/python3
 BUILD_DIR   ?= build
 JOBS        ?= $(shell nproc)
+STRESS_SECONDS ?= 30
 CMAKE_FLAGS ?=
 DEB_PACKAGES = cmake g++ make python3-dev python3-pytest libboost-python-dev \
                libboost-date-time-dev libgtest-dev tzdata
 
-.PHONY: all deps build test test-cpp test-python example clean
+.PHONY: all deps build test test-cpp test-python sanitize stress example clean
 
 all: build
 
@@ -34,9 +35,22 @@ test: deps
 	$(MAKE) test-cpp
 	$(MAKE) test-python
 
+# Both suites under AddressSanitizer+UBSan, then under ThreadSanitizer, each
+# built in a folder of its own (build-asan, build-tsan).
+sanitize: deps
+	PYTHON=$(PYTHON) tests/sanitize/run asan $(JOBS)
+	PYTHON=$(PYTHON) tests/sanitize/run tsan $(JOBS)
+
+# The storms of tests/stress/ (by hand; each prints a VERDICT line).
+stress: deps
+	$(MAKE) build
+	@status=0; for storm in tests/stress/*_storm.py; do \
+	  PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/lib STRESS_SECONDS=$(STRESS_SECONDS) $(PYTHON) $$storm </dev/null || status=1; \
+	done; exit $$status
+
 example: deps
 	$(MAKE) build
 	PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/lib $(PYTHON) examples/example.py
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-asan build-tsan

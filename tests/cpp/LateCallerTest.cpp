@@ -279,6 +279,10 @@ std::set<std::string> newThreads(const std::set<std::string> &before, size_t exp
 
 TEST(LateCallerTest, FirstUseByTwoThreadsAtOnceStartsOneWorker)
 {
+    // A sanitizer's runtime may start a thread of its own with the process's
+    // first thread (ThreadSanitizer does): one started and joined first makes it
+    // part of `before`, so only the worker counts.
+    std::thread([] {}).join();
     const std::set<std::string> before = threadIds();
     Event go;
     LateCaller *seen[2] = {nullptr, nullptr};
