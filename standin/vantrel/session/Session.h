@@ -152,4 +152,8 @@ private:
 /// finalised.
 IK4VSession *createSession();
 
+/// The core behind a session object of this server (the price-history library
+/// works over it), or null for null or a foreign object.
+std::shared_ptr<SessionCore> coreOf(IK4VSession *session);
+
 } // namespace standin

@@ -299,6 +299,8 @@ public:
 
     IK4VSessionStatus::K4VSessionStatus getSessionStatus() override { return mCore->status(); }
 
+    const std::shared_ptr<SessionCore> &core() const { return mCore; }
+
     bool setPriceRefreshRate(int rate) override
     {
         record("IK4VSession::setPriceRefreshRate", {num(rate)});
@@ -382,6 +384,12 @@ IK4VSession *createSession()
     {
         return nullptr; // no memory or no thread for the session
     }
+}
+
+std::shared_ptr<SessionCore> coreOf(IK4VSession *session)
+{
+    auto *own = dynamic_cast<Session *>(session);
+    return own ? own->core() : nullptr;
 }
 
 } // namespace standin
