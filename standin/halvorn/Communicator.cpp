@@ -504,21 +504,23 @@ private:
         const SnapshotAnswer before =
             ::standin::serverSnapshot(mCore->settings(), instrument, timeframe, 0.0,
                                       ::standin::secondsToOle(snapshot.bars.front().time - 1), 1);
-        const marketdata::Bar *previous = before.bars.empty() ? nullptr : &before.bars.back();
-        marketdata::Bar last;
+        bool has = !before.bars.empty();
+        double bidClose = has ? before.bars.back().bidClose : 0.0;
+        double askClose = has ? before.bars.back().askClose : 0.0;
         for (marketdata::Bar &bar : snapshot.bars)
         {
-            last = bar;
-            if (previous)
+            if (has)
             {
-                bar.bidOpen = previous->bidClose;
-                bar.askOpen = previous->askClose;
+                bar.bidOpen = bidClose;
+                bar.askOpen = askClose;
                 bar.bidHigh = std::max(bar.bidHigh, bar.bidOpen);
                 bar.bidLow = std::min(bar.bidLow, bar.bidOpen);
                 bar.askHigh = std::max(bar.askHigh, bar.askOpen);
                 bar.askLow = std::min(bar.askLow, bar.askOpen);
             }
-            previous = &last;
+            has = true;
+            bidClose = bar.bidClose;
+            askClose = bar.askClose;
         }
     }
 
