@@ -340,3 +340,16 @@ def history_next_init_fails(code=3, message="", dorlinth_code=-1, sub_code=0):
 
 def history_clear():
     _history_clear()
+
+
+_fail_date_conversions = _declare("standin_vantrel_failDateConversions", None, _c.c_int)
+
+
+@contextlib.contextmanager
+def date_conversions_fail():
+    """CK4VDateUtils refuses every conversion for the block."""
+    _fail_date_conversions(1)
+    try:
+        yield
+    finally:
+        _fail_date_conversions(0)

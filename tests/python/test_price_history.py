@@ -208,12 +208,14 @@ def test_a_request_needs_an_instrument_and_a_timeframe(desk, instrument, timefra
     (standin.DOWNLOAD_WITHOUT_RESPONSE, 0, None, -1, 0, "Response is nullptr"),
 ])
 def test_get_history_raises_the_outcome(desk, outcome, code, message, dorlinth_code, sub_code, text):
+    held = standin.live("listener_ref")
     standin.history_next_download(outcome, code, message, dorlinth_code, sub_code)
     with pytest.raises(Exception) as raised:
         desk.history("EUR/USD", "m1")
     assert type(raised.value) is Exception and str(raised.value) == text
-    standin.log_clear()
-    # The download's listener is gone: the communicator tells nobody of the next one.
+    # The download's own listener is gone from the communicator.
+    standin.wait_idle(desk.sid)
+    assert standin.live("listener_ref") == held
     assert len(desk.history("EUR/USD", "m1", None, None, 2)) == 2
 
 
@@ -417,6 +419,15 @@ def test_request_properties(desk):
     assert (request.instrument, request.quotes_Count, request.timeframe.id) == ("EUR/USD", 12, "H4")
     assert request.from_date == datetime.datetime(2024, 3, 5, 9, 30, 15) and request.to_date == TO
     assert request.from_date.tzinfo is None
+
+
+def test_request_dates_that_do_not_convert(desk):
+    request = desk.communicator.create_request("EUR/USD", desk.timeframe("m1"), FROM, TO)
+    with standin.date_conversions_fail():
+        for read in (lambda: request.from_date, lambda: request.to_date,
+                     lambda: desk.communicator.get_history("EUR/USD", desk.timeframe("m1"), FROM)):
+            with pytest.raises(ValueError, match="^Can't convert time$"):
+                read()
 
 
 # --- timeframes ------------------------------------------------------------------------------
