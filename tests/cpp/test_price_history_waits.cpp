@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "CountedFake.h"
 #include "PythonTest.h"
 #include "ThreadTestUtil.h"
 #include "Utils/AutoRelease.h"
@@ -16,16 +17,6 @@ using tavrix2::python::InstrumentsUpdateCallback;
 using tavrix2::python::PriceHistoryListener;
 
 namespace {
-
-/// A library object that counts its references and is never destroyed by them.
-template <class I>
-class Counted : public I
-{
-public:
-    long addRef() override { return ++refs; }
-    long release() override { return --refs; }
-    std::atomic<long> refs{1};
-};
 
 class FakeRequest : public Counted<halvorn::IPriceHistoryCommunicatorRequest>
 {

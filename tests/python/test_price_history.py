@@ -7,6 +7,7 @@ import pytest
 import roviveve as r
 
 import standin
+import trading
 from standin import ledger_guard  # noqa: F401  (fixture)
 
 pytestmark = pytest.mark.usefixtures("ledger_guard")
@@ -17,30 +18,25 @@ HE = r.PriceHistoryErrorCode
 DE = r.DorlinthErrorCode
 
 
-class Desk:
+class Desk(trading.Desk):
     """A logged-in session on a fixed server clock and a ready communicator."""
 
     def __init__(self):
-        self.session, self.sid = standin.new_session()
-        assert self.session.login(*standin.demo_login())
-        standin.wait_idle(self.sid)
-        assert self.session.session_status == S.CONNECTED
+        super().__init__()
         self.communicator = r.PriceHistoryCommunicatorFactory.create_communicator(self.session, "history")
         standin.wait_idle(self.sid)
         assert self.communicator.is_ready()
-        self.factory = self.communicator.timeframe_factory
+        self.timeframes = self.communicator.timeframe_factory
 
     def timeframe(self, name):
-        return self.factory.create(name)
+        return self.timeframes.create(name)
 
     def history(self, instrument, timeframe, *args):
         return self.communicator.get_history(instrument, self.timeframe(timeframe), *args)
 
     def close(self):
-        self.communicator = self.factory = None
-        self.session.logout()
-        standin.wait_idle(self.sid)
-        self.session = None
+        self.communicator = self.timeframes = None
+        super().close()
 
 
 @pytest.fixture
@@ -60,31 +56,12 @@ def bars(reader):
 
 def snapshot(desk, instrument, timeframe, count, start, end):
     """The same bars through the trading API's market-data snapshot."""
-    factory = desk.session.request_factory
-    request = factory.create_market_data_snapshot_request_instrument(
-        instrument, factory.timeframe_collection.get_by_id(timeframe), count)
-    factory.fill_market_data_snapshot_request_time(request, start, end)
-    listener = Listener()
-    desk.session.subscribe_response(listener)
-    try:
-        desk.session.send_request(request)
-        listener.recorder.wait_for_count(1)
-    finally:
-        desk.session.unsubscribe_response(listener)
-    kind, response = listener.events[0]
-    assert kind == "completed"
-    return desk.session.response_reader_factory.create_reader(response)
-
-
-class Listener(standin.Recording, r.AK4VResponseListener):
-    def on_request_completed(self, request_id, response):
-        self.recorder.record("completed", response)
-
-    def on_request_failed(self, request_id, error):
-        self.recorder.record("failed", error)
-
-    def on_tables_updates(self, response):
-        pass
+    request = desk.factory.create_market_data_snapshot_request_instrument(
+        instrument, desk.factory.timeframe_collection.get_by_id(timeframe), count)
+    desk.factory.fill_market_data_snapshot_request_time(request, start, end)
+    kind, _, response = desk.send(request)
+    assert kind == "completed", response
+    return desk.readers.create_reader(response)
 
 
 class HistoryListener(standin.Recording, r.APriceHistoryCommunicatorListener):
@@ -366,8 +343,14 @@ def test_two_threads_each_get_their_own_download(desk):
 
 # --- the communicator and its status ---------------------------------------------------------
 
-def test_status_listeners_hear_the_communicator_become_ready(desk):
+@pytest.mark.parametrize("init_fails, events, ready", [
+    (False, [("status", True)], True),
+    (True, [("init_failed", HE.BAD_ARGUMENTS, "no storage")], False),
+])
+def test_status_listeners_hear_the_communicator_start(desk, init_fails, events, ready):
     listener = StatusListener()
+    if init_fails:
+        standin.history_next_init_fails(2, "no storage")
     standin.hold(desk.sid, True)
     try:
         communicator = r.PriceHistoryCommunicatorFactory.create_communicator(desk.session, "")
@@ -376,23 +359,8 @@ def test_status_listeners_hear_the_communicator_become_ready(desk):
         standin.hold(desk.sid, False)
     listener.recorder.wait_for_count(1)
     communicator.remove_status_listener(listener)
-    assert listener.events == [("status", True)] and communicator.is_ready()
+    assert listener.events == events and communicator.is_ready() is ready
     assert threading.get_ident() not in listener.recorder.threads
-
-
-def test_status_listeners_hear_a_failed_initialisation(desk):
-    listener = StatusListener()
-    standin.history_next_init_fails(2, "no storage")
-    standin.hold(desk.sid, True)
-    try:
-        communicator = r.PriceHistoryCommunicatorFactory.create_communicator(desk.session, "")
-        communicator.add_status_listener(listener)
-    finally:
-        standin.hold(desk.sid, False)
-    listener.recorder.wait_for_count(1)
-    communicator.remove_status_listener(listener)
-    assert listener.events == [("init_failed", HE.BAD_ARGUMENTS, "no storage")]
-    assert communicator.is_ready() is False
 
 
 def test_a_communicator_needs_a_connected_session():
@@ -437,8 +405,8 @@ def test_request_dates_that_do_not_convert(desk):
     ("H8", r.K4VTimeFrameUnit.HOUR, 8), ("D1", r.K4VTimeFrameUnit.DAY, 1), ("M1", r.K4VTimeFrameUnit.MONTH, 1),
 ])
 def test_the_timeframe_factory(desk, name, unit, size):
-    by_name = desk.factory.create(name)
-    by_unit = desk.factory.create_by_unit(unit, size)
+    by_name = desk.timeframes.create(name)
+    by_unit = desk.timeframes.create_by_unit(unit, size)
     for timeframe in (by_name, by_unit):
         assert isinstance(timeframe, r.K4VTimeFrame)
         assert (timeframe.id, timeframe.unit, timeframe.size) == (name, unit, size)
@@ -452,12 +420,12 @@ def test_the_timeframe_factory(desk, name, unit, size):
 ])
 def test_the_timeframe_factory_refuses_unknown_timeframes(desk, create, text):
     with pytest.raises(Exception, match="^%s$" % text):
-        create(desk.factory)
+        create(desk.timeframes)
 
 
 def test_the_timeframe_factory_may_give_nothing(desk):
     standin.fault("ITimeframeFactory::create", -1)
-    assert desk.factory.create("m1") is None
+    assert desk.timeframes.create("m1") is None
     standin.fault("IPriceHistoryCommunicator::getTimeframeFactory")
     assert desk.communicator.timeframe_factory is None
 
