@@ -2,6 +2,7 @@
 
 #include "../providers/LoginRules.h"
 #include "../server/Server.h"
+#include "../time/Clock.h"
 
 namespace standin {
 
@@ -11,6 +12,7 @@ using ChartStatus = SessionCore::ChartStatus;
 SessionCore::SessionCore(Settings settings)
     : mSettings(std::move(settings)), mProperties(serverSystemProperties(mSettings))
 {
+    clock::follow(mSettings);
 }
 
 SessionCore::~SessionCore()

@@ -50,9 +50,6 @@ void resetBook(Book &book, const UserInfo &user, const Settings &settings);
 std::vector<RowPtr> tableRows(Book &book, K4VTable table, bool tableRows,
                               const std::string &account = std::string());
 
-/// The server's clock of the book now, an OLE date.
-double bookClock(Book &book);
-
 /// What a sent order did.
 struct OrderResult
 {
