@@ -1274,16 +1274,38 @@ Changes setPrice(Book &book, const std::string &instrument, double bid, double a
     return batch.finish(moved);
 }
 
-Changes stepPrices(Book &book, int steps)
+namespace {
+
+/// Quotes every instrument `change` moves (all of them when `quoteUnmoved`),
+/// then fills the waiting orders the new prices reach.
+Changes moveBy(Book &book, const std::function<double(const Offer &)> &change, bool quoteUnmoved)
 {
     std::lock_guard<std::mutex> lock(book.mutex);
     Batch batch(book);
     std::set<std::string> moved;
     const double now = clock::nowOle();
     for (Offer &o : book.offers)
-        quote(book, o, o.bid + steps * o.pointSize, o.ask + steps * o.pointSize, now, batch, moved);
+    {
+        const double by = change(o);
+        if (by != 0.0 || quoteUnmoved)
+            quote(book, o, o.bid + by, o.ask + by, now, batch, moved);
+    }
+    if (moved.empty())
+        return Changes();
     fillReached(book, batch, now);
     return batch.finish(moved);
+}
+
+} // namespace
+
+Changes stepPrices(Book &book, int steps)
+{
+    return moveBy(book, [steps](const Offer &o) { return steps * o.pointSize; }, true);
+}
+
+Changes movePrices(Book &book, const std::function<double(const Offer &)> &change)
+{
+    return moveBy(book, change, false);
 }
 
 InstrumentTerms instrumentTerms(Book &book, const std::string &instrument, const std::string &accountId)
