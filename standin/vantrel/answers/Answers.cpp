@@ -1,7 +1,5 @@
 #include "Answers.h"
 
-#include <ctime>
-
 #include <vantrel/IK4VLastOrderUpdateResponseReader.h>
 #include <vantrel/IK4VLevel2MarketDataUpdatesReader.h>
 #include <vantrel/IK4VMarketDataResponseReader.h>
@@ -11,6 +9,7 @@
 #include <vantrel/IK4VSystemPropertiesReader.h>
 
 #include "../server/Support.h"
+#include "../time/Clock.h"
 #include "../trading/Responses.h"
 
 namespace standin {
@@ -299,7 +298,7 @@ SnapshotAnswer snapshotOf(const marketdata::Generator &generator, const marketda
 SnapshotAnswer serverSnapshot(const Settings &settings, const marketdata::Instrument &instrument,
                               const marketdata::Timeframe &timeframe, double from, double to, int maxBars)
 {
-    const long long now = settings.fixedClock ? settings.clockUtcSeconds : static_cast<long long>(std::time(nullptr));
+    const long long now = clock::nowSeconds();
     const long long first = from != 0.0 ? oleToSeconds(from) : 0;
     const long long last = to != 0.0 ? oleToSeconds(to) : now;
     return snapshotOf(marketdata::Generator(settings.seed), instrument, timeframe, first, last, maxBars, now);

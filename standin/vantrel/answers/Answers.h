@@ -145,7 +145,8 @@ SnapshotAnswer snapshotOf(const marketdata::Generator &generator, const marketda
                           const marketdata::Timeframe &timeframe, long long from, long long to, int maxBars,
                           long long now = LLONG_MAX);
 /// The snapshot the server answers now for [from, to] (OLE dates, UTC; 0.0 for
-/// an open end, an open `to` being the server clock): see snapshotOf. Every
+/// an open end, an open `to` being the server clock) from the prices of the
+/// settings' seed: see snapshotOf. Every
 /// snapshot request and every price-history download of a session is answered
 /// through it.
 SnapshotAnswer serverSnapshot(const Settings &settings, const marketdata::Instrument &instrument,

@@ -9,13 +9,12 @@
 #include "../session/Session.h"
 #include "Responses.h"
 
-#include <ctime>
-
 #include <vantrel/IK4VOrderRow.h>
 
 #include "../answers/Answers.h"
 #include "../market/MarketData.h"
 #include "../server/Support.h"
+#include "../time/Clock.h"
 
 namespace standin {
 namespace trading {
@@ -117,7 +116,7 @@ void answer(SessionCore &core, requests::Request &request, const requests::Reque
             Changes rows;
             for (RowPtr &row : tableRows(*book, K4VTable::Summary, true))
                 rows.push_back(Change{K4VTableUpdateType::Insert, K4VTable::Summary, row});
-            response = updatesResponse(request.id(), rows, bookClock(*book));
+            response = updatesResponse(request.id(), rows, clock::nowOle());
         }
         else
         {
@@ -170,7 +169,7 @@ void publish(const std::shared_ptr<Book> &book, const Changes &changes)
 {
     if (!book || changes.empty())
         return;
-    const double serverTime = bookClock(*book);
+    const double serverTime = clock::nowOle();
     for (const std::shared_ptr<SessionCore> &core : Server::instance().sessions())
     {
         if (core->book() != book)
