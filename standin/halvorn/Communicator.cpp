@@ -265,7 +265,7 @@ public:
         std::weak_ptr<SessionCore> weak = mCore;
         mQuotes = dorlinth::standin::createQuotes([weak](std::function<void()> work) {
             std::shared_ptr<SessionCore> core = weak.lock();
-            return core && core->dispatcher().post(std::move(work));
+            return core && core->historyDispatcher().post(std::move(work));
         });
         mFactory = new TimeframeFactory();
     }
@@ -446,7 +446,7 @@ private:
     bool post(F step)
     {
         std::shared_ptr<Communicator> self = ::standin::retain(this);
-        return mCore->dispatcher().post([self, step]() { step(*self); });
+        return mCore->historyDispatcher().post([self, step]() { step(*self); });
     }
 
     /// On the library thread.

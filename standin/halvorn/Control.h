@@ -2,8 +2,8 @@
 
 // Test controls of the price-history library (plain C names, as those of the
 // trading API in vantrel/control/Control.h). Communicators work on their
-// session's dispatcher: standin_hold and standin_wait_idle of the session delay
-// and await them; the faults are the server's (see Communicator.h).
+// session's price-history thread: standin_hold and standin_wait_idle of the
+// session delay and await them; the faults are the server's (see Communicator.h).
 
 #define STANDIN_HISTORY_API extern "C" __attribute__((visibility("default")))
 

@@ -325,8 +325,8 @@ def live_price_moves():
 
 
 # --- the price-history library ------------------------------------------------------
-# Communicators work on their session's dispatcher: hold() and wait_idle() of the
-# session delay and await their downloads; the quotes library's controls are faults.
+# Communicators work on their session's price-history thread: hold() and
+# wait_idle() of the session delay and await their downloads too; the quotes library's controls are faults.
 
 _history = ctypes.CDLL(os.path.join(os.path.dirname(roviveve.__file__), "libhalvorn.so"))
 _history_next_download = _history.standin_history_next_download

@@ -120,6 +120,36 @@ def test_get_history_gives_the_bars_of_the_snapshots(desk, timeframe, args, coun
     assert reader.get_last_bar_volume() == reader.get_volume(count - 1)
 
 
+def test_two_arguments_send_open_dates_and_no_count(desk):
+    standin.log_clear()
+    desk.history("EUR/USD", "m1")
+    assert standin.calls("IPriceHistoryCommunicator::createRequest") == \
+        ['IPriceHistoryCommunicator::createRequest("EUR/USD", timeframe, 0, 0, 0)']
+
+
+@pytest.mark.parametrize("value, text", [
+    (-1, None),
+    (2, "Halvorn error: The response could not be read code: BadArguments"),
+])
+def test_a_response_without_a_reader(desk, value, text):
+    standin.fault("IPriceHistoryCommunicator::createResponseReader", value, times=2)
+    if text is None:
+        assert desk.history("EUR/USD", "m1") is None
+    else:
+        with pytest.raises(Exception, match="^%s$" % text):
+            desk.history("EUR/USD", "m1")
+    listener = HistoryListener()
+    desk.communicator.add_listener(listener)
+    assert desk.communicator.send_request(desk.communicator.create_request("EUR/USD", desk.timeframe("m1")), None)
+    listener.recorder.wait_for_count(1)
+    desk.communicator.remove_listener(listener)
+    if text is None:
+        assert desk.communicator.create_response_reader(listener.events[0][2]) is None
+    else:
+        with pytest.raises(Exception, match="^%s$" % text):
+            desk.communicator.create_response_reader(listener.events[0][2])
+
+
 def test_an_hour_bar_agrees_with_its_minute_bars(desk):
     hours = bars(desk.history("USD/JPY", "H1", FROM, TO))
     minutes = bars(desk.history("USD/JPY", "m1", FROM, TO))
@@ -339,6 +369,21 @@ def test_two_threads_each_get_their_own_download(desk):
     assert sorted(len(b) for b in results.values()) == [5, 7]
     assert results[7][2:] == results[5]
     assert [e[0] for e in listener.events] == ["completed"] * 3
+
+
+def test_a_session_listener_may_download(desk):
+    class Downloader(standin.Recording, r.AK4VSessionStatus):
+        def on_session_status_changed(self, status):
+            self.recorder.record("bars", len(desk.history("EUR/USD", "m1", None, None, 3)))
+
+        def on_login_failed(self, error):
+            pass
+
+    listener = Downloader()
+    with standin.subscribed(desk.session, listener):
+        standin.fire_status(desk.sid, S.CONNECTED)
+        listener.recorder.wait_for_count(1)
+    assert listener.events == [("bars", 3)]
 
 
 # --- the communicator and its status ---------------------------------------------------------

@@ -89,7 +89,7 @@ bool Server::settle(std::chrono::milliseconds timeout)
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (!core->dispatcher().waitIdle(left.count() > 0 ? left : std::chrono::milliseconds(0)))
+        if (!core->waitIdle(left.count() > 0 ? left : std::chrono::milliseconds(0)))
             idle = false;
     }
     cores.clear(); // may destroy cores, with no lock held

@@ -32,6 +32,42 @@ void SessionCore::start(long long id)
         mDispatcher->stop();
 }
 
+Dispatcher &SessionCore::historyDispatcher()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mHistoryDispatcher)
+    {
+        mHistoryDispatcher = Dispatcher::start();
+        if (mOrphaned || Server::instance().finalized())
+            mHistoryDispatcher->stop();
+    }
+    return *mHistoryDispatcher;
+}
+
+std::shared_ptr<Dispatcher> SessionCore::startedHistoryDispatcher() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mHistoryDispatcher;
+}
+
+bool SessionCore::waitIdle(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const bool idle = mDispatcher->waitIdle(timeout);
+    std::shared_ptr<Dispatcher> history = startedHistoryDispatcher();
+    if (!history)
+        return idle;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return history->waitIdle(left.count() > 0 ? left : std::chrono::milliseconds(0)) && idle;
+}
+
+void SessionCore::hold(bool held)
+{
+    mDispatcher->hold(held);
+    historyDispatcher().hold(held);
+}
+
 template <class F>
 bool SessionCore::post(F step)
 {
@@ -492,6 +528,8 @@ void SessionCore::shutdown()
     Server::instance().sessionOrphaned();
     liveprices::unwatch(mId);
     mDispatcher->stop();
+    if (std::shared_ptr<Dispatcher> history = startedHistoryDispatcher())
+        history->stop();
     statusListeners.clear();
     chartStatusListeners.clear();
     propertyListeners.clear();
@@ -501,6 +539,8 @@ void SessionCore::shutdown()
 void SessionCore::halt()
 {
     mDispatcher->stop();
+    if (std::shared_ptr<Dispatcher> history = startedHistoryDispatcher())
+        history->stop();
 }
 
 } // namespace standin
