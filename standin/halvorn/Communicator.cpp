@@ -39,7 +39,7 @@ namespace marketdata = ::standin::marketdata;
 // --- errors and scripted outcomes -------------------------------------------
 
 /// An error of the price-history library, described completely.
-struct ErrorSpec
+struct ErrorDescription
 {
     int code = static_cast<int>(IError::Code::OtherError);
     bool hasMessage = true;
@@ -58,42 +58,42 @@ struct ErrorSpec
     }
 };
 
-ErrorSpec plainError(IError::Code code, const std::string &message)
+ErrorDescription plainError(IError::Code code, const std::string &message)
 {
-    ErrorSpec spec;
-    spec.code = static_cast<int>(code);
-    spec.message = message;
-    return spec;
+    ErrorDescription description;
+    description.code = static_cast<int>(code);
+    description.message = message;
+    return description;
 }
 
 /// A failure of the quotes library behind the price history.
-ErrorSpec quotesError(dorlinth::IError::Code code, int subCode, const std::string &message)
+ErrorDescription quotesError(dorlinth::IError::Code code, int subCode, const std::string &message)
 {
-    ErrorSpec spec;
-    spec.code = static_cast<int>(IError::Code::DorlinthError);
-    spec.message = message;
-    spec.dorlinthCode = static_cast<int>(code);
-    spec.subCode = subCode;
-    spec.dorlinthMessage = message;
-    return spec;
+    ErrorDescription description;
+    description.code = static_cast<int>(IError::Code::DorlinthError);
+    description.message = message;
+    description.dorlinthCode = static_cast<int>(code);
+    description.subCode = subCode;
+    description.dorlinthMessage = message;
+    return description;
 }
 
-ErrorSpec scriptedError(int code, const char *message, int dorlinthCode, int subCode)
+ErrorDescription scriptedError(int code, const char *message, int dorlinthCode, int subCode)
 {
-    ErrorSpec spec;
-    spec.code = code;
-    spec.hasMessage = message != nullptr;
-    spec.message = message ? message : "";
-    spec.dorlinthCode = dorlinthCode;
-    spec.subCode = subCode;
-    spec.dorlinthMessage = spec.message;
-    return spec;
+    ErrorDescription description;
+    description.code = code;
+    description.hasMessage = message != nullptr;
+    description.message = message ? message : "";
+    description.dorlinthCode = dorlinthCode;
+    description.subCode = subCode;
+    description.dorlinthMessage = description.message;
+    return description;
 }
 
-void setError(IError **slot, const ErrorSpec &spec)
+void setError(IError **slot, const ErrorDescription &description)
 {
     if (slot)
-        *slot = spec.create();
+        *slot = description.create();
 }
 
 /// For a fault whose value is an error code: sets the slot, unless negative.
@@ -106,7 +106,7 @@ void setFaultError(IError **slot, double value, const char *message)
 struct Script
 {
     ScriptedOutcome outcome;
-    ErrorSpec error;
+    ErrorDescription error;
 };
 
 struct Scripts
@@ -114,7 +114,7 @@ struct Scripts
     std::mutex mutex;
     std::deque<Script> downloads;
     bool initFails = false;
-    ErrorSpec initError;
+    ErrorDescription initError;
 };
 
 Scripts &scripts()
@@ -134,7 +134,7 @@ bool takeDownloadScript(Script &script)
     return true;
 }
 
-bool takeInitFailure(ErrorSpec &error)
+bool takeInitFailure(ErrorDescription &error)
 {
     Scripts &s = scripts();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -282,7 +282,7 @@ public:
     /// Becomes ready, or fails its initialisation, on the library thread.
     void start()
     {
-        ErrorSpec failure;
+        ErrorDescription failure;
         const bool fails = takeInitFailure(failure);
         post([fails, failure](Communicator &self) {
             if (fails)
@@ -530,9 +530,9 @@ private:
             [&](IPriceHistoryCommunicatorListener *l) { l->onRequestCompleted(&request, response); });
     }
 
-    void failed(Request &request, const ErrorSpec &spec)
+    void failed(Request &request, const ErrorDescription &description)
     {
-        IError *error = spec.create();
+        IError *error = description.create();
         mListeners.dispatch([&](IPriceHistoryCommunicatorListener *l) { l->onRequestFailed(&request, error); });
         error->release();
     }
