@@ -43,14 +43,15 @@ std::string checkNewOrder(RequestsServer &server, const Request &request)
         return "Offer '" + offerID + "' is not found";
     if (!offer.tradable)
         return "Offer '" + offerID + "' (" + offer.instrument + ") is not tradable";
+    // The limits the trading settings give for the instrument and account.
+    const AmountLimits limits = server.amountLimits(offer, account);
     int amount = request.params.at(P::Amount).integer;
-    if (amount < account.minAmount || amount > account.maxAmount)
-        return "Amount " + std::to_string(amount) + " is outside the limits of account '" +
-               accountID + "' (" + std::to_string(account.minAmount) + " to " +
-               std::to_string(account.maxAmount) + ")";
-    if (amount % account.baseUnitSize != 0)
-        return "Amount " + std::to_string(amount) + " is not a multiple of the lot of account '" +
-               accountID + "' (" + std::to_string(account.baseUnitSize) + ")";
+    if (amount < limits.minAmount || amount > limits.maxAmount)
+        return "Amount " + std::to_string(amount) + " is outside the limits of account '" + accountID + "' (" +
+               std::to_string(limits.minAmount) + " to " + std::to_string(limits.maxAmount) + ")";
+    if (limits.lot > 0 && amount % limits.lot != 0)
+        return "Amount " + std::to_string(amount) + " is not a multiple of the lot of account '" + accountID +
+               "' (" + std::to_string(limits.lot) + ")";
     std::string tradeID = textParam(request, P::TradeID);
     if (!tradeID.empty() && !server.hasTrade(tradeID))
         return "Trade '" + tradeID + "' is not found";

@@ -8,6 +8,7 @@
 
 #include <vantrel/K4V2Constants.h>
 
+#include "../providers/CommissionsProvider.h"
 #include "../requests/Request.h"
 #include "../server/Support.h"
 #include "../rows/Rows.h"
@@ -174,6 +175,29 @@ double pipCost(const Book &book, const Offer &o)
 {
     const std::string currency = book.accounts.empty() ? "USD" : book.accounts.front().currency;
     return roundTo(o.pointSize * o.lot * conversion(book, o.quoteCurrency, currency), 5);
+}
+
+// --- commissions ---------------------------------------------------------------------
+
+/// What the commission rules of the account charge (positive: a cost) for
+/// `amount` of `o` dealt at `rate` at `stage`; the commissions provider quotes
+/// the same rules.
+double charge(const Book &book, const Offer &o, const std::string &accountId, int amount, double rate,
+              K4VCommissionStage stage)
+{
+    const Account *a = findAccount(book, accountId);
+    if (!a || amount <= 0)
+        return 0.0;
+    const double conv = conversion(book, o.quoteCurrency, a->currency);
+    return roundTo(requests::commissionByRules(requests::commissionRulesOf(a->accountId, a->currency), a->accountId,
+                                               o.instrument, o.lot, conv > 0.0 ? conv : 1.0, amount, rate, stage),
+                   2);
+}
+
+/// What closing the trade at the current price would charge (negative: a cost).
+double closeCommission(const Book &book, const Offer &o, const Trade &t)
+{
+    return -charge(book, o, t.accountId, t.amount, closePrice(o, t.buySell), K4VCommissionStage::CloseCommission);
 }
 
 std::string quoteId(const Offer &o) { return "Q" + o.offerId + "-" + std::to_string(o.quoteSerial); }
@@ -400,7 +424,7 @@ void fillTrade(RowValues &v, const Book &book, const Trade &t)
         .set("Instrument", offer ? offer->instrument : std::string())
         .set("TrailRate", 0.0)
         .set("TrailStep", 0)
-        .set("CloseCommission", t.commission);
+        .set("CloseCommission", offer ? closeCommission(book, *offer, t) : 0.0);
 }
 
 void fillClosedTrade(RowValues &v, const Book &book, const ClosedTrade &c)
@@ -421,14 +445,14 @@ void fillClosedTrade(RowValues &v, const Book &book, const ClosedTrade &c)
         .set("OpenQuoteID", c.openQuoteId)
         .setDate("OpenTime", c.openTime)
         .set("OpenOrderID", c.openOrderId)
-        .set("OpenOrderReqID", "")
+        .set("OpenOrderReqID", c.openOrderReqId)
         .set("OpenOrderRequestTXT", "")
         .set("OpenOrderParties", "")
         .set("CloseRate", c.closeRate)
         .set("CloseQuoteID", c.closeQuoteId)
         .setDate("CloseTime", c.closeTime)
         .set("CloseOrderID", c.closeOrderId)
-        .set("CloseOrderReqID", "")
+        .set("CloseOrderReqID", c.closeOrderReqId)
         .set("CloseOrderRequestTXT", "")
         .set("CloseOrderParties", "")
         .set("TradeIDOrigin", c.tradeId)
@@ -464,6 +488,7 @@ void fillSummary(RowValues &v, const Book &book, const Offer &o)
 {
     double buyAmount = 0, sellAmount = 0, buyOpen = 0, sellOpen = 0, buyPL = 0, sellPL = 0;
     double buyPips = 0, sellPips = 0, buyMargin = 0, sellMargin = 0, commission = 0, rollover = 0;
+    double closing = 0;
     for (const Trade &t : book.trades)
     {
         if (t.offerId != o.offerId)
@@ -488,6 +513,7 @@ void fillSummary(RowValues &v, const Book &book, const Offer &o)
             sellMargin += margin;
         }
         commission += t.commission;
+        closing += closeCommission(book, o, t);
         rollover += t.rollover;
     }
     v.set("OfferID", o.offerId)
@@ -510,8 +536,8 @@ void fillSummary(RowValues &v, const Book &book, const Offer &o)
         .set("UsedMargin", roundTo(buyMargin + sellMargin, 2))
         .set("UsedMarginBuy", roundTo(buyMargin, 2))
         .set("UsedMarginSell", roundTo(sellMargin, 2))
-        .set("Commission", commission)
-        .set("CloseCommission", commission)
+        .set("Commission", roundTo(commission, 2))
+        .set("CloseCommission", roundTo(closing, 2))
         .set("Dividends", 0.0);
 }
 
@@ -665,6 +691,11 @@ void openTrade(Book &book, Batch &batch, const Order &order, const Offer &offer,
     t.amount = order.amount;
     t.openRate = rate;
     t.openTime = now;
+    // The open commission is charged at once.
+    const double open = charge(book, offer, t.accountId, t.amount, rate, K4VCommissionStage::OpenCommission);
+    t.commission = -open;
+    if (Account *account = findAccount(book, t.accountId))
+        account->balance = roundTo(account->balance - open, 2);
     book.trades.push_back(t);
     batch.add(K4VTableUpdateType::Insert, K4VTable::Trades, tradeRow(book, book.trades.back()));
     batch.tradeDone(t.tradeId);
@@ -715,11 +746,17 @@ void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount
     c.closeOrderId = order.orderId;
     c.openQuoteId = it->openQuoteId;
     c.closeQuoteId = quoteId(offer);
-    c.commission = it->commission * amount / it->amount;
+    c.openOrderReqId = it->openOrderReqId;
+    c.closeOrderReqId = order.requestId;
+    // The closed part keeps its share of the open commission (charged at the
+    // open) and pays the close commission now.
+    const double openPart = roundTo(it->commission * amount / it->amount, 2);
+    const double close = charge(book, offer, it->accountId, amount, rate, K4VCommissionStage::CloseCommission);
+    c.commission = roundTo(openPart - close, 2);
     c.rollover = it->rollover * amount / it->amount;
 
     if (Account *account = findAccount(book, it->accountId))
-        account->balance = roundTo(account->balance + c.grossPL + c.commission + c.rollover, 2);
+        account->balance = roundTo(account->balance + c.grossPL - close + c.rollover, 2);
 
     const std::string id = it->tradeId;
     if (amount == it->amount)
@@ -731,7 +768,7 @@ void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount
     }
     else
     {
-        it->commission -= c.commission;
+        it->commission = roundTo(it->commission - openPart, 2);
         it->rollover -= c.rollover;
         it->amount -= amount;
         batch.add(K4VTableUpdateType::Update, K4VTable::Trades, tradeRow(book, *it));
@@ -1095,12 +1132,12 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
         t.offerId = o.offerId;
         t.openOrderId = newId(book);
         t.openOrderReqId = "seed-" + t.openOrderId;
-        t.openQuoteId = "Q" + o.offerId + "-0";
+        t.openQuoteId = "Q" + o.offerId + "-" + t.openOrderId;
         t.buySell = side;
         t.amount = amount;
         t.openRate = roundTo((isBuy(side) ? o.ask : o.bid) + pointsAway * o.pointSize, o.digits);
         t.openTime = time;
-        t.commission = -0.04 * amount / 1000.0;
+        t.commission = -charge(book, o, t.accountId, amount, t.openRate, K4VCommissionStage::OpenCommission);
         t.rollover = -0.35;
         book.trades.push_back(t);
     };
@@ -1139,9 +1176,12 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
         c.closeTime = time + 0.1;
         c.openOrderId = newId(book);
         c.closeOrderId = newId(book);
-        c.openQuoteId = "Q" + o.offerId + "-0";
-        c.closeQuoteId = "Q" + o.offerId + "-0";
-        c.commission = -0.04 * amount / 1000.0;
+        c.openQuoteId = "Q" + o.offerId + "-" + c.openOrderId;
+        c.closeQuoteId = "Q" + o.offerId + "-" + c.closeOrderId;
+        c.openOrderReqId = "seed-" + c.openOrderId;
+        c.closeOrderReqId = "seed-" + c.closeOrderId;
+        c.commission = -charge(book, o, c.accountId, amount, c.openRate, K4VCommissionStage::OpenCommission) -
+                       charge(book, o, c.accountId, amount, c.closeRate, K4VCommissionStage::CloseCommission);
         Trade asTrade;
         asTrade.accountId = c.accountId;
         asTrade.buySell = side;
