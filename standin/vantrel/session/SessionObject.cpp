@@ -255,7 +255,8 @@ public:
             return static_cast<int>(K4VReportUrlError::NotSupported);
         if (mCore->status() != SessionCore::Status::Connected)
             return static_cast<int>(K4VReportUrlError::NotLogged);
-        if (!accountId || !*accountId)
+        // Reports are of the logged-in user's own accounts only.
+        if (!accountId || !*accountId || !mCore->ownsAccount(accountId))
             return static_cast<int>(K4VReportUrlError::NoAccID);
         const std::string subId = mCore->subId();
         if (subId.empty())
