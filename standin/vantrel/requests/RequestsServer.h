@@ -69,8 +69,8 @@ public:
     virtual ~RequestsServer() = default;
 
     /// Runs `task` later on the session's dispatcher thread, after what is queued;
-    /// a task posted after the session has shut down is dropped unrun.
-    virtual void post(std::function<void()> task) = 0;
+    /// a task posted after the session has shut down is dropped unrun (false).
+    virtual bool post(std::function<void()> task) = 0;
     virtual bool isConnected() = 0;
     /// The session's timeframes with one reference for the caller, or null.
     virtual IK4VTimeframeCollection *timeframes() = 0;

@@ -29,11 +29,10 @@ class CoreServer : public RequestsServer
 public:
     explicit CoreServer(const std::weak_ptr<SessionCore> &core) : mCore(core) {}
 
-    void post(std::function<void()> task) override
+    bool post(std::function<void()> task) override
     {
         std::shared_ptr<SessionCore> core = mCore.lock();
-        if (core)
-            core->dispatcher().post(std::move(task));
+        return core && core->dispatcher().post(std::move(task));
     }
 
     bool isConnected() override

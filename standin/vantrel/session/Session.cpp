@@ -521,6 +521,9 @@ void SessionCore::shutdown()
     if (!token.empty())
         Server::instance().revokeToken(token);
     mDispatcher->stop();
+    // The providers the program may still hold no longer have a server.
+    if (mRequests)
+        mRequests->disconnected();
     statusListeners.clear();
     chartStatusListeners.clear();
     propertyListeners.clear();
