@@ -119,3 +119,12 @@ def test_the_seed_is_charged_by_the_same_rules(desk):
         assert (closed[offer_id].amount, closed[offer_id].commission) == (amount, pytest.approx(-cost))
         assert closed[offer_id].close_quote_id != closed[offer_id].open_quote_id
         assert closed[offer_id].open_order_req_id and closed[offer_id].close_order_req_id
+
+
+def test_fractional_pip_size_follows_digits_and_point(desk):
+    offers, _ = table_rows(desk)
+    sizes = {offers[o].instrument: offers[o].fractional_pip_size for o in offers}
+    assert sizes["EUR/USD"] == sizes["USD/JPY"] == 10  # 5 and 3 digits, a point of 0.0001 and 0.01
+    assert sizes["XAG/USD"] == sizes["XAU/USD"] == sizes["US30"] == sizes["GER30"] == 1
+    for row in offers.values():
+        assert row.fractional_pip_size == round(row.point_size * 10 ** row.digits)

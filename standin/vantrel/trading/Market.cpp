@@ -264,7 +264,9 @@ void fillOffer(RowValues &v, const Book &book, const Offer &o)
         .set("HiChangeDirection", o.highDirection)
         .set("LowChangeDirection", o.lowDirection)
         .set("DefaultSortOrder", std::atoi(o.offerId.c_str()))
-        .set("FractionalPipSize", o.digits == 5 || o.digits == 3 ? 10 : 1);
+        // How many of the last digit make a point: 10 where prices carry a
+        // digit finer than the point (1.08512 of EUR/USD), else 1.
+        .set("FractionalPipSize", static_cast<int>(std::lround(o.pointSize * std::pow(10.0, o.digits))));
 }
 
 struct AccountFigures
