@@ -216,6 +216,21 @@ double secondsToOle(long long seconds)
     return oleDays >= 0.0 ? oleDays + fraction : oleDays - fraction;
 }
 
+long long dayOfSeconds(long long seconds)
+{
+    return seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+}
+
+std::string civilText(long long days, const char *separator)
+{
+    long long year;
+    unsigned month, day;
+    civilFromDays(days, year, month, day);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04lld%s%02u%s%02u", year, separator, month, separator, day);
+    return text;
+}
+
 // Civil-calendar arithmetic after Howard Hinnant's public-domain algorithms.
 long long daysFromCivil(long long year, unsigned month, unsigned day)
 {

@@ -74,14 +74,7 @@ std::string day(double ole)
 {
     if (!oleInRange(ole))
         return "";
-    long long seconds = oleToSeconds(ole);
-    long long days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
-    long long year;
-    unsigned month, dayOfMonth;
-    civilFromDays(days, year, month, dayOfMonth);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u", year, month, dayOfMonth);
-    return buffer;
+    return civilText(dayOfSeconds(oleToSeconds(ole)), "-");
 }
 
 std::string encode(const std::string &value)

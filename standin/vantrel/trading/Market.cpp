@@ -206,8 +206,7 @@ std::string quoteId(const Offer &o) { return "Q" + o.offerId + "-" + std::to_str
 /// business days after its trading day, which ends at 21:00 UTC.
 std::string valueDate(double time)
 {
-    const long long seconds = oleToSeconds(time) + 3 * 3600;
-    long long days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+    long long days = dayOfSeconds(oleToSeconds(time) + 3 * 3600);
     // A deal of the weekend belongs to Monday's trading day.
     while (weekdayFromDays(days) == 0 || weekdayFromDays(days) == 6)
         ++days;
@@ -218,12 +217,7 @@ std::string valueDate(double time)
         if (weekday != 0 && weekday != 6)
             ++business;
     }
-    long long year;
-    unsigned month, day;
-    civilFromDays(days, year, month, day);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04lld%02u%02u", year, month, day);
-    return text;
+    return civilText(days, "");
 }
 
 // --- rendering ----------------------------------------------------------------------
