@@ -128,3 +128,22 @@ def test_fractional_pip_size_follows_digits_and_point(desk):
     assert sizes["XAG/USD"] == sizes["XAU/USD"] == sizes["US30"] == sizes["GER30"] == 1
     for row in offers.values():
         assert row.fractional_pip_size == round(row.point_size * 10 ** row.digits)
+
+
+@pytest.mark.parametrize("amount, refused", [
+    (3, None),
+    (2000, "Amount 2000 is outside the limits of account '%s' (1 to 1000)" % ACCOUNT),
+])
+def test_editing_an_order_keeps_the_trading_settings(desk, amount, refused):
+    gold = next(o for o in desk.rows(T.ORDERS) if o.offer_id == "6")
+    m = desk.factory.create_value_map()
+    m.set_string(r.K4VRequestParamsEnum.COMMAND, C.Commands.EDIT_ORDER)
+    m.set_string(r.K4VRequestParamsEnum.ORDER_ID, gold.order_id)
+    m.set_string(r.K4VRequestParamsEnum.ACCOUNT_ID, ACCOUNT)
+    m.set_int(r.K4VRequestParamsEnum.AMOUNT, amount)
+    kind, _, answer = desk.send(desk.factory.create_order_request(m))
+    edited = next(o for o in desk.rows(T.ORDERS) if o.order_id == gold.order_id)
+    if refused:
+        assert (kind, answer, edited.amount) == ("failed", refused, gold.amount)
+    else:
+        assert (kind, edited.amount) == ("completed", amount)

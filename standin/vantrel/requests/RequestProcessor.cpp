@@ -44,14 +44,10 @@ std::string checkNewOrder(RequestsServer &server, const Request &request)
     if (!offer.tradable)
         return "Offer '" + offerID + "' (" + offer.instrument + ") is not tradable";
     // The limits the trading settings give for the instrument and account.
-    const AmountLimits limits = server.amountLimits(offer, account);
-    int amount = request.params.at(P::Amount).integer;
-    if (amount < limits.minAmount || amount > limits.maxAmount)
-        return "Amount " + std::to_string(amount) + " is outside the limits of account '" + accountID + "' (" +
-               std::to_string(limits.minAmount) + " to " + std::to_string(limits.maxAmount) + ")";
-    if (limits.lot > 0 && amount % limits.lot != 0)
-        return "Amount " + std::to_string(amount) + " is not a multiple of the lot of account '" + accountID +
-               "' (" + std::to_string(limits.lot) + ")";
+    const std::string refused =
+        amountError(request.params.at(P::Amount).integer, accountID, server.amountLimits(offer, account));
+    if (!refused.empty())
+        return refused;
     std::string tradeID = textParam(request, P::TradeID);
     if (!tradeID.empty() && !server.hasTrade(tradeID))
         return "Trade '" + tradeID + "' is not found";

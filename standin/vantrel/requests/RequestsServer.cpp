@@ -14,6 +14,17 @@ AmountLimits RequestsServer::amountLimits(const OfferData &, const AccountData &
     return AmountLimits{account.baseUnitSize, account.minAmount, account.maxAmount};
 }
 
+std::string amountError(int amount, const std::string &accountID, const AmountLimits &limits)
+{
+    if (amount < limits.minAmount || amount > limits.maxAmount)
+        return "Amount " + std::to_string(amount) + " is outside the limits of account '" + accountID + "' (" +
+               std::to_string(limits.minAmount) + " to " + std::to_string(limits.maxAmount) + ")";
+    if (limits.lot > 0 && amount % limits.lot != 0)
+        return "Amount " + std::to_string(amount) + " is not a multiple of the lot of account '" + accountID +
+               "' (" + std::to_string(limits.lot) + ")";
+    return "";
+}
+
 bool RequestsServer::hasOrder(const std::string &) { return false; }
 
 bool RequestsServer::hasTrade(const std::string &) { return false; }

@@ -61,6 +61,9 @@ struct AmountLimits
     int maxAmount = 5000000;
 };
 
+/// Why `amount` breaks `limits` on `accountID` ("" when it keeps them).
+std::string amountError(int amount, const std::string &accountID, const AmountLimits &limits);
+
 /// The server's side as the request factory, the providers and the request
 /// processing see it. Implementations are thread-safe.
 class RequestsServer

@@ -200,6 +200,35 @@ double closeCommission(const Book &book, const Offer &o, const Trade &t)
     return -charge(book, o, t.accountId, t.amount, closePrice(o, t.buySell), K4VCommissionStage::CloseCommission);
 }
 
+/// The terms of `offer` for `accountId` (the first account when unknown).
+InstrumentTerms termsOf(const Book &book, const Offer &offer, const std::string &accountId)
+{
+    InstrumentTerms terms;
+    const Offer *o = &offer;
+    const Account *account = findAccount(book, accountId);
+    if (!account && !book.accounts.empty())
+        account = &book.accounts.front();
+    terms.found = true;
+    terms.lot = o->lot;
+    terms.condDist = o->condDist;
+    terms.marketOpen = o->marketOpen;
+    terms.threeLevelMargin = o->threeLevelMargin;
+    terms.marginPerLot = account ? roundTo(money(book, *o, account->accountId, o->marginPerLot), 2) : 0.0;
+    // An account's limits are in units of a currency pair's lot; other
+    // instruments trade from one lot up to a thousand.
+    if (o->instrumentType == 1 && account)
+    {
+        terms.minAmount = std::max(account->minAmount, o->lot);
+        terms.maxAmount = account->maxAmount;
+    }
+    else
+    {
+        terms.minAmount = o->lot;
+        terms.maxAmount = o->lot * 1000;
+    }
+    return terms;
+}
+
 std::string quoteId(const Offer &o) { return "Q" + o.offerId + "-" + std::to_string(o.quoteSerial); }
 
 /// The value date ("YYYYMMDD") of a deal at `time` (an OLE date, UTC): spot, two
@@ -1009,7 +1038,19 @@ std::string editOrder(Book &book, Batch &batch, requests::Request &r, double now
             if (r.params.count(P::Rate))
                 o.rate = numberParam(r, P::Rate);
             if (r.params.count(P::Amount))
-                o.amount = static_cast<int>(numberParam(r, P::Amount));
+            {
+                // A new amount keeps the trading settings' lot and limits.
+                const int amount = static_cast<int>(numberParam(r, P::Amount));
+                if (const Offer *offer = findOffer(book, o.offerId))
+                {
+                    const InstrumentTerms terms = termsOf(book, *offer, o.accountId);
+                    const std::string refused = requests::amountError(
+                        amount, o.accountId, requests::AmountLimits{terms.lot, terms.minAmount, terms.maxAmount});
+                    if (!refused.empty())
+                        return refused;
+                }
+                o.amount = amount;
+            }
             o.time = now;
             batch.add(K4VTableUpdateType::Update, K4VTable::Orders, orderRow(book, o));
             return "";
@@ -1347,32 +1388,8 @@ Changes movePrices(Book &book, const std::function<double(const Offer &)> &chang
 InstrumentTerms instrumentTerms(Book &book, const std::string &instrument, const std::string &accountId)
 {
     std::lock_guard<std::mutex> lock(book.mutex);
-    InstrumentTerms terms;
-    Offer *o = findInstrument(book, instrument);
-    if (!o)
-        return terms;
-    const Account *account = findAccount(book, accountId);
-    if (!account && !book.accounts.empty())
-        account = &book.accounts.front();
-    terms.found = true;
-    terms.lot = o->lot;
-    terms.condDist = o->condDist;
-    terms.marketOpen = o->marketOpen;
-    terms.threeLevelMargin = o->threeLevelMargin;
-    terms.marginPerLot = account ? roundTo(money(book, *o, account->accountId, o->marginPerLot), 2) : 0.0;
-    // An account's limits are in units of a currency pair's lot; other
-    // instruments trade from one lot up to a thousand.
-    if (o->instrumentType == 1 && account)
-    {
-        terms.minAmount = std::max(account->minAmount, o->lot);
-        terms.maxAmount = account->maxAmount;
-    }
-    else
-    {
-        terms.minAmount = o->lot;
-        terms.maxAmount = o->lot * 1000;
-    }
-    return terms;
+    const Offer *o = findInstrument(book, instrument);
+    return o ? termsOf(book, *o, accountId) : InstrumentTerms();
 }
 
 } // namespace trading
