@@ -58,13 +58,15 @@ def release(desk):
 def test_live_prices_move_on_their_own_and_stop_with_the_session(monkeypatch):
     desk = prices_desk(monkeypatch, "live")
     try:
+        seed = {o.offer_id: (o.bid, o.ask) for o in desk.rows(T.OFFERS)}
         desk.session.price_refresh_rate = RATE_MS
         standin.wait_idle(desk.sid)
         assert standin.live_prices_running()
-        seed = {o.offer_id: (o.bid, o.ask) for o in desk.rows(T.OFFERS)}
-        desk.trader.wait(lambda e: e[0] == "tables" and len(offer_updates(desk)) >= 3)
+
+        def moved_away(event):
+            return event[0] == "tables" and any((o.bid, o.ask) != seed[o.offer_id] for o in offer_updates(desk))
+        desk.trader.wait(moved_away)
         moved = offer_updates(desk)
-        assert any((o.bid, o.ask) != seed[o.offer_id] for o in moved)
         # The spread stays; a closed market (GER30, offer 14) does not move.
         for o in moved:
             before_bid, before_ask = seed[o.offer_id]
