@@ -67,6 +67,8 @@ public:
     std::string userName() const;
     K4VUserKind userKind() const;
     std::string subId() const;
+    /// Whether `accountId` is an account of the logged-in user.
+    bool ownsAccount(const std::string &accountId) const;
     std::string connection() const;
     std::vector<TradingSessionInfo> offeredTradingSessions() const;
     /// The single-sign-on token of the current login, issued on first request;

@@ -74,14 +74,7 @@ std::string day(double ole)
 {
     if (!oleInRange(ole))
         return "";
-    long long seconds = oleToSeconds(ole);
-    long long days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
-    long long year;
-    unsigned month, dayOfMonth;
-    civilFromDays(days, year, month, dayOfMonth);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u", year, month, dayOfMonth);
-    return buffer;
+    return civilText(dayOfSeconds(oleToSeconds(ole)), "-");
 }
 
 std::string encode(const std::string &value)
@@ -255,7 +248,8 @@ public:
             return static_cast<int>(K4VReportUrlError::NotSupported);
         if (mCore->status() != SessionCore::Status::Connected)
             return static_cast<int>(K4VReportUrlError::NotLogged);
-        if (!accountId || !*accountId)
+        // Reports are of the logged-in user's own accounts only.
+        if (!accountId || !*accountId || !mCore->ownsAccount(accountId))
             return static_cast<int>(K4VReportUrlError::NoAccID);
         const std::string subId = mCore->subId();
         if (subId.empty())
