@@ -120,7 +120,9 @@ def main():
             "getattr(row, miss, None)": "getattr(row, 'no_such_column', None)",
             "for _ in reader (%d rows)" % len(reader): "for _ in reader: pass",
             "floor: property": "f.value",
-            "floor: __getattr__": "f.bid",
+            "floor: f.%s" % first: "f.%s" % first,
+            "floor: f.%s" % middle: "f.%s" % middle,
+            "floor: f.%s" % last: "f.%s" % last,
             "floor: getattr(f, miss, None)": "getattr(f, 'no_such_column', None)",
             "floor: %d objects handed out" % len(reader): "for _ in rows: make()",
         }
@@ -130,16 +132,17 @@ def main():
         desk.close()
 
     floors = {key: value for key, value in measured.items() if key.startswith("floor:")}
-    getattr_floor = floors["floor: __getattr__"]
+    def getattr_floor(name):
+        return floors["floor: f.%s" % name]
     property_floor = floors["floor: property"]
     miss_floor = floors["floor: getattr(f, miss, None)"]
     iterate_floor = [v for k, v in floors.items() if "handed out" in k][0]
     plan = [
-        ("row.%s (first)" % first, getattr_floor, "__getattr__", 1.3),
-        ("row.%s (middle)" % middle, getattr_floor, "__getattr__", 1.3),
-        ("row.%s (last)" % last, getattr_floor, "__getattr__", 1.3),
+        ("row.%s (first)" % first, getattr_floor(first), "__getattr__", 1.3),
+        ("row.%s (middle)" % middle, getattr_floor(middle), "__getattr__", 1.3),
+        ("row.%s (last)" % last, getattr_floor(last), "__getattr__", 1.3),
         ("row[3]", property_floor, "property", 2.0),
-        ("row[%r]" % last, getattr_floor, "__getattr__", None),
+        ("row[%r]" % last, getattr_floor(last), "__getattr__", None),
         ("getattr(row, miss, None)", miss_floor, "__getattr__", 3.0),
         ([k for k in measured if k.startswith("for _ in reader")][0], iterate_floor, "objects", None),
     ]
