@@ -94,6 +94,13 @@ ColumnHints &columnHints()
     return *hints;
 }
 
+/// Whether the library finds a column whose id is `id` in `columns`.
+bool hasColumn(IK4VTableColumnCollection *columns, const std::string &id)
+{
+    AutoRelease<IK4VTableColumn> column(columns->find(id.c_str()));
+    return column.get() != nullptr;
+}
+
 /// The cell at `index` (a valid cell index) converted by the column's type, as a
 /// new reference; null with the Python error set when the text does not decode.
 PyObject *convertCell(IK4VRow *row, IK4VTableColumn *column, int index)
@@ -159,11 +166,14 @@ PyObject *cellByName(IK4VRow *row, const std::string &name)
             if (id && hint->id == id)
                 return convertCell(row, column.get(), position);
         }
-        // The library id that `name` stands for, looked up once, when the first
-        // column does not carry `name` itself.
-        std::string libraryId;
-        bool converted = false;
-        for (int i = 0; i < count; ++i)
+        // The library id that `name` stands for in the row's table; "" is the
+        // lookup's miss: it names no column.
+        const std::string libraryId = convertToCamelCaseColumnName(table, name);
+        // When the library finds no column by either id, the walk below would
+        // match none either: a missed name costs two searches, not a walk.
+        const bool listed =
+            hasColumn(columns.get(), name) || (!libraryId.empty() && hasColumn(columns.get(), libraryId));
+        for (int i = 0; listed && i < count; ++i)
         {
             AutoRelease<IK4VTableColumn> column(columns->get(i));
             if (!column)
@@ -171,17 +181,7 @@ PyObject *cellByName(IK4VRow *row, const std::string &name)
             const char *id = column->getId();
             if (!id)
                 continue;
-            bool match = name == id;
-            if (!match)
-            {
-                if (!converted)
-                {
-                    libraryId = convertToCamelCaseColumnName(table, name);
-                    converted = true;
-                }
-                // "" is the lookup's miss: it names no column.
-                match = !libraryId.empty() && libraryId == id;
-            }
+            const bool match = name == id || (!libraryId.empty() && libraryId == id);
             if (match)
             {
                 columnHints().remember(name, table, count, i, id);
