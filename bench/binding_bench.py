@@ -16,6 +16,8 @@ import time
 import timeit
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The server's prices hold still: its price thread is no part of what is measured.
+os.environ.setdefault("STANDIN_PRICES", "manual")
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
 
 import roviveve as r  # noqa: E402

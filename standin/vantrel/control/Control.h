@@ -72,3 +72,12 @@ STANDIN_API void standin_log_clear(void);
 /// A new collection of the server's timeframes (one reference for the caller),
 /// as the request factory hands it out.
 STANDIN_API void *standin_create_timeframe_collection(void);
+
+// --- live prices ----------------------------------------------------------------
+
+/// 1 while the thread that moves live prices runs (a logged-in session with
+/// STANDIN_PRICES=live is watched), else 0.
+STANDIN_API int standin_live_prices_running(void);
+/// How many times the live-prices thread has moved prices since the process
+/// started.
+STANDIN_API long long standin_live_price_moves(void);
