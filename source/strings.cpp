@@ -43,7 +43,12 @@ std::string Strings::getErrorIndexOutOfBounds()
 
 std::string Strings::getErrorAttributeNotFound(const char *name)
 {
-    return format("Attribute not found '%s'", (name ? name : ""));
+    // Put together without format(): a missed attribute is an everyday answer
+    // (getattr with a default), not a rare error.
+    std::string text("Attribute not found '");
+    text += name ? name : "";
+    text += '\'';
+    return text;
 }
 
 std::string Strings::getUnknownError()
