@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 DEB_PACKAGES = cmake g++ make python3-dev python3-pytest libboost-python-dev \
                libboost-date-time-dev libgtest-dev tzdata
 
-.PHONY: all deps build test test-cpp test-python sanitize stress example clean
+.PHONY: all deps configure build build-module test test-cpp test-python sanitize stress example bench clean
 
 all: build
 
@@ -20,9 +20,16 @@ deps:
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing </dev/null; \
 	fi
 
-build:
+configure:
 	cmake -S . -B $(BUILD_DIR) -DPython3_EXECUTABLE=$(PYTHON) $(CMAKE_FLAGS)
+
+# Everything: the module, the stand-in libraries and the C++ test binary.
+build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Only what a program needs: the module and the stand-in libraries.
+build-module: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target roviveve Vantrel halvorn dorlinth2
 
 test-cpp:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -49,8 +56,17 @@ stress: deps
 	done; exit $$status
 
 example: deps
-	$(MAKE) build
+	$(MAKE) build-module
 	PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/lib $(PYTHON) examples/example.py
+
+# Benchmarks, run by hand only: the module and its Boost.Python floor, then every
+# bench/*_bench.py in turn.
+bench: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target roviveve Vantrel halvorn dorlinth2 roviveve_floor
+	@for script in bench/*_bench.py; do \
+	  echo "== $$script"; \
+	  PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/lib $(PYTHON) $$script || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan build-tsan

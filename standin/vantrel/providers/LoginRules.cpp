@@ -7,6 +7,7 @@
 
 #include "../market/MarketData.h"
 #include "../session/Session.h"
+#include "../time/Clock.h"
 #include "../trading/Market.h"
 #include "../trading/Responses.h"
 #include "../trading/TradingSettings.h"
@@ -32,7 +33,12 @@ std::vector<SystemPropertyEntry> serverSystemProperties(const Settings &settings
         {P::QUERYDEPTH_2, "600"},
         {P::QUERYDEPTH_3, "1000"},
         {P::QUERYDEPTH_4, "10000"},
-        {P::SERVER_TIME_UTC, "Y"},
+        // Whether the server's times are UTC (else they are in its own zone).
+        {P::SERVER_TIME_UTC, settings.serverZone.kind == Zone::Kind::Utc ||
+                                     (settings.serverZone.kind == Zone::Kind::Fixed &&
+                                      settings.serverZone.offsetMinutes == 0)
+                                 ? "Y"
+                                 : "N"},
         {P::SupportTickVolume, "Y"},
         {P::TRAILING_DYNAMIC, "Y"},
         {P::TRAILING_FLUCTUATE, "Y"},
@@ -218,7 +224,7 @@ public:
         {
             for (trading::RowPtr &row : trading::tableRows(*mBook, table, true))
                 response->changes.push_back(trading::Change{K4VTableUpdateType::Insert, table, row});
-            response->serverTime = trading::bookClock(*mBook);
+            response->serverTime = clock::nowOle();
         }
         else
         {

@@ -2,7 +2,6 @@
 // hands out.
 
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "../server/RefCounted.h"
 #include "../server/Server.h"
 #include "Session.h"
+#include "../time/Clock.h"
 #include "../time/TimeConverter.h"
 #include "../trading/Responses.h"
 
@@ -74,14 +74,7 @@ std::string day(double ole)
 {
     if (!oleInRange(ole))
         return "";
-    long long seconds = oleToSeconds(ole);
-    long long days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
-    long long year;
-    unsigned month, dayOfMonth;
-    civilFromDays(days, year, month, dayOfMonth);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u", year, month, dayOfMonth);
-    return buffer;
+    return civilText(dayOfSeconds(oleToSeconds(ole)), "-");
 }
 
 std::string encode(const std::string &value)
@@ -237,10 +230,7 @@ public:
         double value = 0.0;
         if (faults::hit("IK4VSession::getServerTime", &value))
             return value;
-        const Settings &settings = mCore->settings();
-        const long long utc =
-            settings.fixedClock ? settings.clockUtcSeconds : static_cast<long long>(std::time(nullptr));
-        return secondsToOle(utcToZone(utc, settings.serverZone));
+        return secondsToOle(utcToZone(clock::nowSeconds(), mCore->settings().serverZone));
     }
 
     int getReportURL(char *buffer, int size, const char *accountId, const char *format,
@@ -258,7 +248,8 @@ public:
             return static_cast<int>(K4VReportUrlError::NotSupported);
         if (mCore->status() != SessionCore::Status::Connected)
             return static_cast<int>(K4VReportUrlError::NotLogged);
-        if (!accountId || !*accountId)
+        // Reports are of the logged-in user's own accounts only.
+        if (!accountId || !*accountId || !mCore->ownsAccount(accountId))
             return static_cast<int>(K4VReportUrlError::NoAccID);
         const std::string subId = mCore->subId();
         if (subId.empty())
@@ -298,6 +289,8 @@ public:
     }
 
     IK4VSessionStatus::K4VSessionStatus getSessionStatus() override { return mCore->status(); }
+
+    const std::shared_ptr<SessionCore> &core() const { return mCore; }
 
     bool setPriceRefreshRate(int rate) override
     {
@@ -384,6 +377,12 @@ IK4VSession *createSession()
     {
         return nullptr; // no memory or no thread for the session
     }
+}
+
+std::shared_ptr<SessionCore> coreOf(IK4VSession *session)
+{
+    auto *own = dynamic_cast<Session *>(session);
+    return own ? own->core() : nullptr;
 }
 
 } // namespace standin

@@ -109,7 +109,7 @@ struct Trade
     double openTime = 0.0;
     std::string openOrderReqId;
     std::string openQuoteId;
-    double commission = 0.0;
+    double commission = 0.0; // charged at the open (negative: a cost)
     double rollover = 0.0;
 };
 
@@ -129,6 +129,8 @@ struct ClosedTrade
     std::string closeOrderId;
     std::string openQuoteId;
     std::string closeQuoteId;
+    std::string openOrderReqId;
+    std::string closeOrderReqId;
     double commission = 0.0;
     double rollover = 0.0;
 };
@@ -157,9 +159,6 @@ struct Book
     // The summary is not stored: its rows are worked out from the trades.
     /// Identifiers the server gives out for new orders, trades, requests.
     long long nextId = 1;
-    /// The server's clock of the book's changes, an OLE date (UTC); each change
-    /// moves it on by a second.
-    double clock = 0.0;
     /// The values of the live-table row last handed out for each row key
     /// ("<table>/<key>"), which the next row of that key is compared with (its
     /// changed cells).
