@@ -17,7 +17,6 @@ def main():
     session, sid = standin.new_session()
     condition = threading.Condition()
     statuses = []
-    pending = set()
 
     class Follower(r.AK4VSessionStatus):
         def on_session_status_changed(self, status):
@@ -39,24 +38,7 @@ def main():
             if self.done:
                 run.late()
 
-    class Answers(r.AK4VResponseListener):
-        def _answer(self, request_id):
-            with condition:
-                if request_id not in pending:
-                    run.late()  # answered twice
-                pending.discard(request_id)
-                condition.notify_all()
-
-        def on_request_completed(self, request_id, response):
-            self._answer(request_id)
-
-        def on_request_failed(self, request_id, error):
-            self._answer(request_id)
-
-        def on_tables_updates(self, response):
-            pass
-
-    follower, answers = Follower(), Answers()
+    follower, answers = Follower(), storm.Answers(run)
     session.subscribe_session_status(follower)
     session.subscribe_response(answers)
 
@@ -86,8 +68,7 @@ def main():
         session.subscribe_session_status(passer)
         request = session.request_factory.create_refresh_table_request(T.OFFERS)
         if request is not None:  # None when the session is between logins
-            with condition:
-                pending.add(request.request_id)
+            answers.expect(request.request_id)
             session.send_request(request)
         standin.lose_connection(sid, 0)
         status = wait_for((S.CONNECTED, S.DISCONNECTED))
@@ -96,9 +77,7 @@ def main():
         losses += 1
         run.count()
         connected = None if status is None else status == S.CONNECTED
-    with condition:
-        condition.wait_for(lambda: not pending, standin.TIMEOUT_S)
-        run.lost(len(pending))
+    answers.settle()
     run.notes.append("connections lost %d" % losses)
     session.unsubscribe_response(answers)
     session.unsubscribe_session_status(follower)

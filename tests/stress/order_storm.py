@@ -1,14 +1,12 @@
-"""Order storm: a logged-in session sends market orders (opening and closing
-positions) with many requests in flight at once. Every request must be answered
+"""Order storm: a logged-in session sends market orders, every other one opening
+a position and the rest closing a trade that does not exist (refused by the
+server), with many requests in flight at once. Every request must be answered
 (completed or failed) exactly once; the book is put back to its seed now and then
 so that it does not grow without end."""
 import sys
-import threading
-import time
 
 import storm
 import standin
-import roviveve as r
 from trading import ACCOUNT, C, P, S
 
 IN_FLIGHT = 256
@@ -24,31 +22,7 @@ def main():
     standin.reset_book(sid)
     factory = session.request_factory
 
-    condition = threading.Condition()
-    pending = set()
-    answered = [0]
-    twice = [0]
-
-    class Answers(r.AK4VResponseListener):
-        def _answer(self, request_id):
-            with condition:
-                if request_id in pending:
-                    pending.discard(request_id)
-                    answered[0] += 1
-                    condition.notify_all()
-                else:
-                    twice[0] += 1
-
-        def on_request_completed(self, request_id, response):
-            self._answer(request_id)
-
-        def on_request_failed(self, request_id, error):
-            self._answer(request_id)
-
-        def on_tables_updates(self, response):
-            pass
-
-    answers = Answers()
+    answers = storm.Answers(run)
     session.subscribe_response(answers)
 
     def order(n):
@@ -66,24 +40,19 @@ def main():
     sent = 0
     while run.running():
         request = order(sent)
-        with condition:
-            if not condition.wait_for(lambda: len(pending) < IN_FLIGHT, standin.TIMEOUT_S):
-                run.notes.append("no answer came for %d s" % standin.TIMEOUT_S)
-                break
-            pending.add(request.request_id)
+        if not answers.wait_below(IN_FLIGHT):
+            run.notes.append("no answer came for %d s" % standin.TIMEOUT_S)
+            break
+        answers.expect(request.request_id)
         session.send_request(request)
         sent += 1
         run.count()
         if sent % RESET_EVERY == 0:
-            with condition:
-                condition.wait_for(lambda: not pending, standin.TIMEOUT_S)
+            answers.settle()
             standin.wait_idle(sid)
             standin.reset_book(sid)
-    with condition:
-        condition.wait_for(lambda: not pending, standin.TIMEOUT_S)
-        run.lost(len(pending))
-    run.late(twice[0])  # an answer to a request already answered
-    run.notes.append("orders sent %d, answered %d" % (sent, answered[0]))
+    answers.settle()
+    run.notes.append("orders sent %d, answered %d" % (sent, answers.answered))
     session.unsubscribe_response(answers)
     session.logout()
     standin.wait_idle(sid)

@@ -23,7 +23,8 @@ _LIB = os.path.abspath(os.path.join(_HERE, "..", "..", "build", "lib"))
 if os.path.isdir(_LIB) and _LIB not in map(os.path.abspath, sys.path):
     sys.path.append(_LIB)
 
-import standin  # noqa: E402  (after the path is set)
+import roviveve  # noqa: E402  (after the path is set)
+import standin  # noqa: E402
 
 # Memory may grow by at most this much per cycle, averaged over the storm's
 # later two thirds (the first third warms the allocator and the caches up).
@@ -117,3 +118,50 @@ class Storm:
             print("  " + note)
         print(line, flush=True)
         return 0 if passed else 1
+
+
+class Answers(roviveve.AK4VResponseListener):
+    """A response listener that keeps the requests still waiting for their answer.
+    An answer to a request that is not waiting (answered twice) counts as late."""
+
+    def __init__(self, run):
+        super().__init__()
+        self.run = run
+        self.answered = 0
+        self._condition = threading.Condition()
+        self._pending = set()
+
+    def expect(self, request_id):
+        """Called before the request is sent."""
+        with self._condition:
+            self._pending.add(request_id)
+
+    def wait_below(self, count):
+        """Waits until fewer than `count` requests wait; False on time-out."""
+        with self._condition:
+            return self._condition.wait_for(lambda: len(self._pending) < count, standin.TIMEOUT_S)
+
+    def settle(self):
+        """Waits for the requests still waiting; those that time out are lost."""
+        with self._condition:
+            self._condition.wait_for(lambda: not self._pending, standin.TIMEOUT_S)
+            self.run.lost(len(self._pending))
+            self._pending.clear()
+
+    def _answer(self, request_id):
+        with self._condition:
+            if request_id not in self._pending:
+                self.run.late()
+                return
+            self._pending.discard(request_id)
+            self.answered += 1
+            self._condition.notify_all()
+
+    def on_request_completed(self, request_id, response):
+        self._answer(request_id)
+
+    def on_request_failed(self, request_id, error):
+        self._answer(request_id)
+
+    def on_tables_updates(self, response):
+        pass
