@@ -140,14 +140,15 @@ public:
     static Py_ssize_t held(const void *pair, PyObject *listener);
 };
 
-/// Identifies a binding pair in the book.
+/// Identifies a binding pair in the book by an address of its own (a variable,
+/// so that no two pairs' can be merged as equal constants).
 template <class Pair>
 struct PairId
 {
-    static const char id;
+    static char id;
 };
 template <class Pair>
-const char PairId<Pair>::id = 0;
+char PairId<Pair>::id = 0;
 
 /// The book entries of one binding pair.
 template <class Pair>
