@@ -140,7 +140,9 @@ void K4VTableManagerListenerHelper::onStatusChanged(K4VTableManagerStatus status
 
 void K4VTableManagerListenerHelper::deliver(K4VTableManagerStatus status, IK4VTableManager *manager)
 {
-    notifyWith(ROVIVEVE_CALL_SITE, "AK4VTableManagerListener::on_status_changed", [&](const bp::override &call) {
+    // Reported under the library's callback, which this call completes.
+    const CallSite site{"onStatusChanged", __FILE__, __LINE__};
+    notifyWith(site, "AK4VTableManagerListener::on_status_changed", [&](const bp::override &call) {
         if (manager)
             manager->addRef();
         bp::object wrapped = makePythonObject<IK4VTableManager>(manager, &DefaultCustomDeleter<IK4VTableManager>);
