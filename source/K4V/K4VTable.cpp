@@ -11,9 +11,11 @@
 
 #include <vantrel/IK4VTableManager.h>
 
+#include "K4V/K4VEventQueues.h"
 #include "K4V/K4VRow.h"
 #include "K4V/K4VTableColumn.h"
 #include "K4V/K4VTableListeners.h"
+#include "K4V/K4VTableSearch.h"
 #include "K4V/Readers/K4VGenericTableResponseReader.h"
 #include "K4V/Rows/K4VRows.h"
 #include "Utils/AutoRelease.h"
@@ -25,6 +27,12 @@
 // --- CK4VTable ------------------------------------------------------------------------------
 
 CK4VTable::CK4VTable(IK4VTable *table) : K4VGenericTableResponseReader(table), mTable(table) {}
+
+CK4VTable::~CK4VTable() {}
+
+long CK4VTable::addRef() { return TThreadSafeAddRefImpl<IAddRef>::addRef(); }
+
+long CK4VTable::release() { return TThreadSafeAddRefImpl<IAddRef>::release(); }
 
 void CK4VTable::subscribeUpdate(K4VTableUpdateType type, IK4VTableListener *listener)
 {
@@ -144,9 +152,7 @@ void table_forEachRow(CK4VTable &table, K4VEachRowListenerImpl &listener)
     walk.raiseKept();
 }
 
-// The row searches (get_rows_by_*) and the event queues (get_update_event_queue,
-// all_event_queue) of K4VTable belong with the search iterator and the queue
-// classes.
+BOOST_PYTHON_FUNCTION_OVERLOADS(Table_getUpdateEventQueue, table_getUpdateEventQueue, 2, 3)
 
 // --- K4VTableManager ------------------------------------------------------------------------------
 
@@ -192,9 +198,16 @@ void registerK4VTable()
         .add_property("status", &CK4VTable::getStatus, "Gets the status of the table.")
         .def("for_each_row", &table_forEachRow, "Iterates through the rows of the table.")
         .def("is_cell_changed", &CK4VTable::isCellChanged, "Defines whether the cell is changed.")
-        // Here: get_rows_by_column_value, get_rows_by_multi_column_values,
-        // get_rows_by_column_values, get_rows_by_condition,
-        // get_update_event_queue and all_event_queue.
+        .def("get_rows_by_column_value", &table_NextGenericRowByColumnValue,
+             "Gets rows containing a specified column value.")
+        .def("get_rows_by_multi_column_values", &table_NextGenericRowByMultiColumnValues,
+             "Gets rows containing a number of specified column values that satisfy specified conditions.")
+        .def("get_rows_by_column_values", &table_NextGenericRowByColumnValues,
+             "Gets rows containing any of the specified column values.")
+        .def("get_rows_by_condition", &table_NextGenericRowByCondition,
+             "Gets rows containing column values that satisfy a specified condition.")
+        .def("get_update_event_queue", &table_getUpdateEventQueue, Table_getUpdateEventQueue("Reserved for future use."))
+        .add_property("all_event_queue", &table_getAllEventQueue, "Reserved for future use.")
         .add_property("table_events_filter", &CK4VTable::getTableEventsFilter, &CK4VTable::setTableEventsFilter,
                       "Gets or sets a filter to receive trading events only and not receive events caused by data "
                       "recalculation.");
@@ -212,8 +225,9 @@ void registerK4VTableManager()
         .def("subscribe_updates_process_status", &allEventQueue_subscribeUpdatesProcessStatus,
              incref_arg_value_policy<1, UpdatesProcessStatusSubscription>(), "Reserved for future use.")
         .def("unsubscribe_updates_process_status", &allEventQueue_unsubscribeUpdatesProcessStatus,
-             decref_arg_value_policy<1, UpdatesProcessStatusSubscription>(), "Reserved for future use.");
-    // Here: tables_update_event_queue.
+             decref_arg_value_policy<1, UpdatesProcessStatusSubscription>(), "Reserved for future use.")
+        .add_property("tables_update_event_queue", &tableManager_getTablesUpdateEventQueue,
+                      "Reserved for future use.");
 }
 
 } // namespace
@@ -232,25 +246,25 @@ void initK4VTable()
     initK4VTradeRow();
     initK4VMessageRow();
     initK4VSummaryRow();
-    // Here: the update-event-queue listener.
+    initK4VUpdateEventQueueListener();
     initK4VUpdatesProcessStatusListener();
-    // Here: the all-event-queue listener.
+    initK4VAllEventQueueListener();
 
     // Shared-pointer converters.
     registerK4VGenericTableResponseReaderPointer();
     register_ptr_to_python<boost::shared_ptr<CK4VTable>>();
     register_ptr_to_python<boost::shared_ptr<IK4VTableManager>>();
-    // Here: those of the two queues, the queue item and the search iterator.
+    registerK4VEventQueuePointers();
+    registerK4VTableIteratorPointer();
     registerK4VGenericTableResponseReaderContainerPointer();
 
     initK4VGenericTableResponseReader();
     registerK4VTableListener();
     registerK4VEachRowListener();
-    // Here: the search iterator, K4VTableIterator.
+    registerK4VTableIterator();
     registerK4VTable();
     registerK4VTableManager();
-    // Here: the queues, K4VAllEventQueue, K4VAllEventQueueItem and
-    // K4VUpdateEventQueue.
+    registerK4VEventQueues();
 }
 
 } // namespace python

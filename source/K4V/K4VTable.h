@@ -17,6 +17,12 @@ class CK4VTable : public tavrix2::python::K4VGenericTableResponseReader, public 
 {
 public:
     explicit CK4VTable(IK4VTable *table);
+    ~CK4VTable() override;
+
+    /// The count (TThreadSafeAddRefImpl); the last release deletes the table
+    /// object.
+    long addRef() override;
+    long release() override;
 
     void subscribeUpdate(K4VTableUpdateType type, IK4VTableListener *listener);
     void unsubscribeUpdate(K4VTableUpdateType type, IK4VTableListener *listener);

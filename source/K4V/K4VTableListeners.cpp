@@ -157,6 +157,37 @@ void K4VUpdatesProcessStatusListenerImpl::onUpdatesProcessStatusChanged(K4VUpdat
     getHelper()->onUpdatesProcessStatusChanged(status);
 }
 
+// --- AK4VAllEventQueueListener and AK4VUpdateEventQueueListener ------------------------------
+
+void K4VAllEventQueueListenerImpl::onPutInQueue(boost::shared_ptr<IK4VAllEventQueueItem> item)
+{
+    getHelper()->onPutInQueue(item.get());
+}
+
+void K4VAllEventQueueListenerHelper::onPutInQueue(IK4VAllEventQueueItem *item)
+{
+    if (!item)
+        return;
+    notifyWith(ROVIVEVE_CALL_SITE, "AK4VAllEventQueueListener::on_put_in_queue", [&](const bp::override &call) {
+        item->addRef();
+        bp::object wrapped = makePythonObject<IK4VAllEventQueueItem>(item, &DefaultCustomDeleter<IK4VAllEventQueueItem>);
+        call(wrapped);
+    });
+}
+
+void K4VUpdateEventQueueListenerImpl::onPutInQueue(IK4VRow *row) { getHelper()->onPutInQueue(row); }
+
+void K4VUpdateEventQueueListenerHelper::onPutInQueue(IK4VRow *row)
+{
+    if (!row)
+        return;
+    notifyWith(ROVIVEVE_CALL_SITE, "AK4VUpdateEventQueueListener::on_put_in_queue", [&](const bp::override &call) {
+        row->addRef();
+        bp::object typed = makeTypedRowObject(row);
+        call(typed);
+    });
+}
+
 // --- registration ---------------------------------------------------------------------------
 
 void registerK4VTableListener()
@@ -193,6 +224,22 @@ void initK4VTableManagerListener()
         "changes.")
         .def("on_status_changed", bp::pure_virtual(&K4VTableManagerListenerImpl::onStatusChanged),
              "Processes notifications about the table manager status changes.");
+}
+
+void initK4VAllEventQueueListener()
+{
+    bp::class_<K4VAllEventQueueListenerImpl, boost::shared_ptr<K4VAllEventQueueListenerImpl>, boost::noncopyable>(
+        "AK4VAllEventQueueListener", "Reserved for future use.")
+        .def("on_put_in_queue", bp::pure_virtual(&K4VAllEventQueueListenerImpl::onPutInQueue),
+             "Reserved for future use.");
+}
+
+void initK4VUpdateEventQueueListener()
+{
+    bp::class_<K4VUpdateEventQueueListenerImpl, boost::shared_ptr<K4VUpdateEventQueueListenerImpl>,
+               boost::noncopyable>("AK4VUpdateEventQueueListener", "Reserved for future use.")
+        .def("on_put_in_queue", bp::pure_virtual(&K4VUpdateEventQueueListenerImpl::onPutInQueue),
+             "Reserved for future use.");
 }
 
 void initK4VUpdatesProcessStatusListener()

@@ -2,12 +2,15 @@
 
 // The Python listeners of the live tables: row events and table status
 // (AK4VTableListener), the rows of one for_each_row walk (AK4VEachRowListener),
-// the table manager's status (AK4VTableManagerListener) and where each batch of
-// table updates begins and ends (AK4VUpdatesProcessStatusListener).
+// the table manager's status (AK4VTableManagerListener), where each batch of
+// table updates begins and ends (AK4VUpdatesProcessStatusListener), and what is
+// put into an event queue (AK4VAllEventQueueListener,
+// AK4VUpdateEventQueueListener).
 
 #include <boost/python/object.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <vantrel/IK4VEventQueues.h>
 #include <vantrel/IK4VRow.h>
 #include <vantrel/IK4VTable.h>
 #include <vantrel/IK4VTableManager.h>
@@ -158,6 +161,47 @@ public:
     }
     /// Not told to Python.
     void onInstrumentsUpdatesProcessStatusChanged(K4VUpdatesProcessStatus) override {}
+};
+
+// --- AK4VAllEventQueueListener and AK4VUpdateEventQueueListener ------------------------------
+
+class K4VAllEventQueueListenerHelper;
+
+class K4VAllEventQueueListenerImpl
+    : public ListenerImpl<K4VAllEventQueueListenerImpl, K4VAllEventQueueListenerHelper>
+{
+public:
+    virtual ~K4VAllEventQueueListenerImpl() {}
+    virtual void onPutInQueue(boost::shared_ptr<IK4VAllEventQueueItem> item);
+};
+
+class K4VAllEventQueueListenerHelper
+    : public ListenerHelper<IK4VAllEventQueueListener, K4VAllEventQueueListenerImpl>
+{
+public:
+    using ListenerHelper::ListenerHelper;
+    /// The item is borrowed: Python gets it with a reference of its own. A null
+    /// item is not told.
+    void onPutInQueue(IK4VAllEventQueueItem *item) override;
+};
+
+class K4VUpdateEventQueueListenerHelper;
+
+class K4VUpdateEventQueueListenerImpl
+    : public ListenerImpl<K4VUpdateEventQueueListenerImpl, K4VUpdateEventQueueListenerHelper>
+{
+public:
+    virtual ~K4VUpdateEventQueueListenerImpl() {}
+    virtual void onPutInQueue(IK4VRow *row);
+};
+
+class K4VUpdateEventQueueListenerHelper
+    : public ListenerHelper<IK4VUpdateEventQueueListener, K4VUpdateEventQueueListenerImpl>
+{
+public:
+    using ListenerHelper::ListenerHelper;
+    /// The row as its most specific row object; a null row is not told.
+    void onPutInQueue(IK4VRow *row) override;
 };
 
 /// Register AK4VTableListener and AK4VEachRowListener (called by initK4VTable in

@@ -86,3 +86,5 @@ STANDIN_API int standin_table_subscribers(long long session, int table, int upda
 /// time-out. Tests must not hold the interpreter lock while waiting.
 STANDIN_API int standin_wait_table_subscribers(long long session, int table, int update_type, int count,
                                                int timeout_ms);
+/// The row searches made on every live table so far.
+STANDIN_API long long standin_table_searches(void);

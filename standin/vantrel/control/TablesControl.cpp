@@ -6,6 +6,7 @@
 #include "Control.h"
 #include "../server/Server.h"
 #include "../session/Session.h"
+#include "../tables/Search.h"
 #include "../tables/Tables.h"
 
 namespace {
@@ -54,3 +55,5 @@ STANDIN_API int standin_wait_table_subscribers(long long session, int table, int
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
+
+STANDIN_API long long standin_table_searches(void) { return standin::tables::searchCount().load(); }

@@ -3,6 +3,10 @@
 #include "../rows/Row.h"
 #include "../rows/Rows.h"
 #include "../session/Dispatcher.h"
+#include "Search.h"
+
+#include <climits>
+#include <set>
 
 namespace standin {
 namespace tables {
@@ -128,46 +132,111 @@ bool Table::isCellChanged(int row, int column)
     return r && r->isCellChanged(column);
 }
 
-bool Table::getNextGenericRow(IK4VTableIterator &, IK4VRow *&row)
+template <class Test>
+bool Table::next(IK4VTableIterator &iterator, IK4VRow *&row, Test test)
 {
+    ++searchCount();
     row = nullptr;
+    std::lock_guard<std::mutex> lock(mMutex);
+    const int from = iterator.position1 < 0 ? 0 : iterator.position1;
+    for (size_t i = static_cast<size_t>(from); i < mRows.size(); ++i)
+    {
+        IK4VRow *candidate = mRows[i].second.get();
+        if (test(candidate))
+        {
+            candidate->addRef();
+            row = candidate;
+            iterator.position1 = static_cast<std::int32_t>(i + 1);
+            return true;
+        }
+    }
+    // Past the end for good: a repeated search from here finds nothing either.
+    iterator.position1 = INT32_MAX;
     return false;
 }
 
-bool Table::getNextGenericRowByColumnValue(const char *, const void *, IK4VTableIterator &, IK4VRow *&row)
+bool Table::getNextGenericRow(IK4VTableIterator &iterator, IK4VRow *&row)
 {
-    row = nullptr;
-    return false;
+    return next(iterator, row, [](IK4VRow *) { return true; });
 }
 
-bool Table::getNextGenericRowByMultiColumnValues(int, const char **, K4VRelationalOperators *, const void **,
-                                                 K4VLogicOperators, IK4VTableIterator &, IK4VRow *&row)
+bool Table::getNextGenericRowByColumnValue(const char *columnId, const void *value, IK4VTableIterator &iterator,
+                                           IK4VRow *&row)
 {
-    row = nullptr;
-    return false;
+    return next(iterator, row, [&](IK4VRow *candidate) {
+        return cellSatisfies(candidate, columnId, K4VRelationalOperators::EqualTo, value);
+    });
 }
 
-bool Table::getNextGenericRowByColumnValues(const char *, K4VRelationalOperators, int, const void **,
-                                            IK4VTableIterator &, IK4VRow *&row)
+bool Table::getNextGenericRowByMultiColumnValues(int count, const char **columnIds, K4VRelationalOperators *operators,
+                                                 const void **values, K4VLogicOperators logic,
+                                                 IK4VTableIterator &iterator, IK4VRow *&row)
 {
-    row = nullptr;
-    return false;
+    return next(iterator, row, [&](IK4VRow *candidate) {
+        if (count <= 0 || !columnIds || !operators || !values)
+            return false; // no condition: nothing matches
+        for (int i = 0; i < count; ++i)
+        {
+            const bool met = cellSatisfies(candidate, columnIds[i], operators[i], values[i]);
+            if (logic == K4VLogicOperators::Or && met)
+                return true;
+            if (logic != K4VLogicOperators::Or && !met)
+                return false;
+        }
+        return logic != K4VLogicOperators::Or;
+    });
 }
 
-bool Table::getNextGenericRowByCondition(const char *, K4VRelationalOperators, const void **, IK4VTableIterator &,
-                                         IK4VRow *&row)
+bool Table::getNextGenericRowByColumnValues(const char *columnId, K4VRelationalOperators op, int count,
+                                            const void **values, IK4VTableIterator &iterator, IK4VRow *&row)
 {
-    row = nullptr;
-    return false;
+    return next(iterator, row, [&](IK4VRow *candidate) {
+        if (!values)
+            return false;
+        if (op == K4VRelationalOperators::Between)
+            return count >= 2 && cellSatisfies(candidate, columnId, op, values[0], values[1]);
+        for (int i = 0; i < count; ++i)
+            if (cellSatisfies(candidate, columnId, op, values[i]))
+                return true;
+        return false;
+    });
 }
 
-IK4VUpdateEventQueue *Table::getUpdateEventQueue(K4VTableUpdateType, bool) { return nullptr; }
+bool Table::getNextGenericRowByCondition(const char *columnId, K4VRelationalOperators op, const void **values,
+                                         IK4VTableIterator &iterator, IK4VRow *&row)
+{
+    return next(iterator, row, [&](IK4VRow *candidate) {
+        return values && cellSatisfies(candidate, columnId, op, values[0], values[1]);
+    });
+}
 
-void Table::releaseUpdateEventQueue(IK4VUpdateEventQueue *) {}
+IK4VUpdateEventQueue *Table::getUpdateEventQueue(K4VTableUpdateType type, bool serverOnly)
+{
+    record("IK4VTable::getUpdateEventQueue", {num(static_cast<int>(type)), num(serverOnly)});
+    if (faults::hit("IK4VTable::getUpdateEventQueue") || !updateListeners(type))
+        return nullptr;
+    return mQueues.newUpdateQueue(mType, type);
+}
 
-IK4VAllEventQueue *Table::getAllEventQueue(bool) { return nullptr; }
+void Table::releaseUpdateEventQueue(IK4VUpdateEventQueue *queue)
+{
+    record("IK4VTable::releaseUpdateEventQueue", {ptr(queue, "queue")});
+    mQueues.release(queue);
+}
 
-void Table::releaseAllEventQueue(IK4VAllEventQueue *) {}
+IK4VAllEventQueue *Table::getAllEventQueue(bool serverOnly)
+{
+    record("IK4VTable::getAllEventQueue", {num(serverOnly)});
+    if (faults::hit("IK4VTable::getAllEventQueue"))
+        return nullptr;
+    return mQueues.newAllQueue(mType);
+}
+
+void Table::releaseAllEventQueue(IK4VAllEventQueue *queue)
+{
+    record("IK4VTable::releaseAllEventQueue", {ptr(queue, "queue")});
+    mQueues.release(queue);
+}
 
 K4VTableEventsFilter Table::getTableEventsFilter()
 {
@@ -201,16 +270,16 @@ void Table::load(const std::vector<trading::RowPtr> &rows)
     mRows.swap(entries);
 }
 
-void Table::apply(const trading::Change &change)
+K4VTableUpdateType Table::apply(const trading::Change &change)
 {
     if (!change.row)
-        return;
+        return K4VTableUpdateType::Unknown;
     const std::string key = keyOf(change.row.get());
     K4VTableUpdateType told = change.type;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (mStatus != K4VTableStatus::Refreshed)
-            return;
+            return K4VTableUpdateType::Unknown;
         auto found = mRows.begin();
         while (found != mRows.end() && found->first != key)
             ++found;
@@ -227,33 +296,35 @@ void Table::apply(const trading::Change &change)
             else if (change.type == K4VTableUpdateType::Insert)
                 mRows.emplace_back(key, change.row);
             else
-                return; // a row the table does not hold
+                return K4VTableUpdateType::Unknown; // a row the table does not hold
             break;
         case K4VTableUpdateType::Delete:
             if (found == mRows.end())
-                return;
+                return K4VTableUpdateType::Unknown;
             mRows.erase(found);
             break;
         default:
-            return;
+            return K4VTableUpdateType::Unknown;
         }
     }
-    if (auto *listeners = updateListeners(told))
+    ListenerList<IK4VTableListener> *listeners = updateListeners(told);
+    if (!listeners)
+        return told;
+    mQueues.putRow(told, change.row);
+    IK4VRow *row = change.row.get();
+    switch (told)
     {
-        IK4VRow *row = change.row.get();
-        switch (told)
-        {
-        case K4VTableUpdateType::Insert:
-            listeners->dispatch([&](IK4VTableListener *l) { l->onAdded(key.c_str(), row); });
-            break;
-        case K4VTableUpdateType::Update:
-            listeners->dispatch([&](IK4VTableListener *l) { l->onChanged(key.c_str(), row); });
-            break;
-        default:
-            listeners->dispatch([&](IK4VTableListener *l) { l->onDeleted(key.c_str(), row); });
-            break;
-        }
+    case K4VTableUpdateType::Insert:
+        listeners->dispatch([&](IK4VTableListener *l) { l->onAdded(key.c_str(), row); });
+        break;
+    case K4VTableUpdateType::Update:
+        listeners->dispatch([&](IK4VTableListener *l) { l->onChanged(key.c_str(), row); });
+        break;
+    default:
+        listeners->dispatch([&](IK4VTableListener *l) { l->onDeleted(key.c_str(), row); });
+        break;
     }
+    return told;
 }
 
 void Table::clearListeners()
@@ -341,9 +412,19 @@ void TableManager::unsubscribeUpdatesProcessStatus(IK4VUpdatesProcessStatusListe
     mProcessListeners.unsubscribe(listener);
 }
 
-IK4VAllEventQueue *TableManager::getTablesUpdateEventQueue(bool) { return nullptr; }
+IK4VAllEventQueue *TableManager::getTablesUpdateEventQueue(bool serverOnly)
+{
+    record("IK4VTableManager::getTablesUpdateEventQueue", {num(serverOnly)});
+    if (faults::hit("IK4VTableManager::getTablesUpdateEventQueue"))
+        return nullptr;
+    return mQueues.newAllQueue(K4VTable::Unknown);
+}
 
-void TableManager::releaseTablesUpdateEventQueue(IK4VAllEventQueue *) {}
+void TableManager::releaseTablesUpdateEventQueue(IK4VAllEventQueue *queue)
+{
+    record("IK4VTableManager::releaseTablesUpdateEventQueue", {ptr(queue, "queue")});
+    mQueues.release(queue);
+}
 
 void TableManager::setStatus(K4VTableManagerStatus status)
 {
@@ -408,15 +489,26 @@ void TableManager::flush()
 
 void TableManager::tell(const trading::Changes &changes)
 {
-    mProcessListeners.dispatch([](IK4VUpdatesProcessStatusListener *l) {
-        l->onUpdatesProcessStatusChanged(K4VUpdatesProcessStatus::BeginTablesUpdate);
-    });
+    std::set<Table *> touched;
     for (const trading::Change &change : changes)
         if (Table *target = table(change.table))
-            target->apply(change);
-    mProcessListeners.dispatch([](IK4VUpdatesProcessStatusListener *l) {
-        l->onUpdatesProcessStatusChanged(K4VUpdatesProcessStatus::EndTablesUpdate);
-    });
+            touched.insert(target);
+    auto bracket = [&](K4VUpdatesProcessStatus status) {
+        mQueues.putStatus(status);
+        for (Table *target : touched)
+            target->putStatus(status);
+        mProcessListeners.dispatch(
+            [status](IK4VUpdatesProcessStatusListener *l) { l->onUpdatesProcessStatusChanged(status); });
+    };
+    bracket(K4VUpdatesProcessStatus::BeginTablesUpdate);
+    for (const trading::Change &change : changes)
+        if (Table *target = table(change.table))
+        {
+            const K4VTableUpdateType told = target->apply(change);
+            if (told != K4VTableUpdateType::Unknown)
+                mQueues.putRow(told, change.row);
+        }
+    bracket(K4VUpdatesProcessStatus::EndTablesUpdate);
 }
 
 void TableManager::clearListeners()

@@ -25,6 +25,7 @@
 #include "../server/RefCounted.h"
 #include "../session/ListenerList.h"
 #include "../trading/Market.h"
+#include "Queues.h"
 
 namespace standin {
 
@@ -80,11 +81,15 @@ public:
     void setStatus(K4VTableStatus status);
     /// Replaces every row, telling nobody (a load).
     void load(const std::vector<trading::RowPtr> &rows);
-    /// Applies one change of the book to the rows and tells the listeners of its
-    /// update type. A change that the rows already reflect (an insert of a row
-    /// the load found, a delete of a row not there) replaces silently or does
-    /// nothing.
-    void apply(const trading::Change &change);
+    /// Applies one change of the book to the rows, puts it into the table's
+    /// queues and tells the listeners of its update type; returns the update
+    /// told. A change that the rows already reflect (an insert of a row the load
+    /// found, a delete of a row not there) replaces silently or does nothing, and
+    /// gives Unknown.
+    K4VTableUpdateType apply(const trading::Change &change);
+    /// The begin or end of a batch that changes this table, for its all-event
+    /// queues.
+    void putStatus(K4VUpdatesProcessStatus status) { mQueues.putStatus(status); }
     /// Gives back every listener (the session is gone).
     void clearListeners();
 
@@ -97,6 +102,11 @@ private:
     /// The row at `row`, held; null outside the table.
     trading::RowPtr at(int row);
     ListenerList<IK4VTableListener> *updateListeners(K4VTableUpdateType type);
+    /// The next row from the cursor's position on that `test` accepts: handed
+    /// out with a reference and the cursor moved past it; else the cursor is
+    /// left past the end and false returned. Counts one search.
+    template <class Test>
+    bool next(IK4VTableIterator &iterator, IK4VRow *&row, Test test);
 
     const K4VTable mType;
     std::mutex mMutex; // guards the fields below
@@ -106,6 +116,7 @@ private:
 
     ListenerList<IK4VTableListener> mStatusListeners;
     ListenerList<IK4VTableListener> mUpdateListeners[3]; // Insert, Update, Delete
+    QueueSet mQueues;
 };
 
 /// The table manager of a session: the seven tables, the updates-process
@@ -158,6 +169,7 @@ private:
     std::vector<trading::Changes> mHeld;
 
     ListenerList<IK4VUpdatesProcessStatusListener> mProcessListeners;
+    QueueSet mQueues; // the tables-update queues
 };
 
 } // namespace tables
