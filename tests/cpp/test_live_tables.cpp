@@ -1,6 +1,8 @@
 // The deferred table subscriptions and the table-manager listener's deferred
 // status, over fake library objects: the order in which they reach the library
 // and Python, and the helper's link to its listener while the listener goes.
+// The search iterator over a table that changes under it, and a stand-in queue
+// handed back while a thread waits in it.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,8 @@
 #include <vantrel/IK4VTable.h>
 #include <vantrel/IK4VTableManager.h>
 
+#include "../../standin/vantrel/rows/Rows.h"
+#include "../../standin/vantrel/tables/Queues.h"
 #include "K4V/K4VTable.h"
 #include "K4V/K4VTableListeners.h"
 #include "PythonTest.h"
@@ -123,6 +127,33 @@ public:
 
 private:
     Journal &mJournal;
+};
+
+/// A table of offers whose value search finds a row for its first `found`
+/// calls and nothing afterwards (as if the row went meanwhile).
+class ShrinkingTable : public FakeTable
+{
+public:
+    ShrinkingTable(Journal &journal, int found) : FakeTable(journal), mFound(found) {}
+
+    IK4VTableColumnCollection *getColumns() override { return standin::rows::createColumns(K4VTable::Offers, true); }
+    K4VTable getType() override { return K4VTable::Offers; }
+    bool getNextGenericRowByColumnValue(const char *, const void *, IK4VTableIterator &iterator,
+                                        IK4VRow *&row) override
+    {
+        ++searches;
+        row = nullptr;
+        if (searches > mFound)
+            return false;
+        ++iterator.position1;
+        row = standin::rows::sampleValues(K4VTable::Offers).buildTableRow();
+        return true;
+    }
+
+    int searches = 0;
+
+private:
+    const int mFound;
 };
 
 /// A manager whose status, read from Python, is written into the journal.
@@ -307,6 +338,54 @@ TEST_F(LiveTablesTest, TheHelperReadsItsParentLinkSafelyWhileTheListenerIsDestro
     EXPECT_EQ(evalPython<int>(ns(), "len([s for s in seen if s[1] != r.K4VTableManagerStatus.TABLES_LOADED])"), 0);
     EXPECT_EQ(manager.count(), 1);
     EXPECT_EQ(helper->release(), 0);
+}
+
+TEST_F(LiveTablesTest, AnIterationWhoseRowWentAfterTheEndProbeEndsAndStaysEnded)
+{
+    Journal journal;
+    // The begin probe and the first end probe find the row; the step does not.
+    ShrinkingTable table(journal, 2);
+    putTable("table", table);
+    py("search = table.get_rows_by_column_value('instrument', 'EUR/USD')\n"
+       "rows = iter(search)\n"
+       "got = list(rows)\n"
+       "for _ in range(3):\n"
+       "    try:\n"
+       "        next(rows)\n"
+       "        raise AssertionError('the iteration went on')\n"
+       "    except StopIteration:\n"
+       "        pass\n");
+    EXPECT_EQ(evalPython<int>(ns(), "len(got)"), 0);
+    EXPECT_EQ(table.searches, 3); // nothing more once ended
+    py("del search, rows, table\n");
+    EXPECT_EQ(table.count(), 1);
+}
+
+class StandinQueueTest : public ::testing::Test
+{
+};
+
+TEST_F(StandinQueueTest, AQueueHandedBackWhileAThreadWaitsInItWakesTheWaiterWithNothing)
+{
+    standin::tables::QueueSet queues;
+    standin::tables::UpdateEventQueue *queue = queues.newUpdateQueue(K4VTable::Offers, K4VTableUpdateType::Update);
+    std::atomic<bool> woke{false};
+    IK4VRow *got = reinterpret_cast<IK4VRow *>(1);
+    std::thread waiter([&] {
+        queue->waitGet(got);
+        woke.store(true);
+    });
+    // Handed back only once the waiter is inside the wait.
+    const auto deadline = std::chrono::steady_clock::now() + kLongWait;
+    while (queue->core().waiters() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(queue->core().waiters(), 1);
+    IK4VUpdateEventQueue *handed = queue;
+    EXPECT_TRUE(queues.release(handed));
+    waiter.join();
+    EXPECT_TRUE(woke.load());
+    EXPECT_EQ(got, nullptr);
+    EXPECT_FALSE(queues.release(handed)); // once only
 }
 
 } // namespace

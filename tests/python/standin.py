@@ -60,6 +60,7 @@ _fail_table_load = _declare("standin_fail_table_load", _c.c_int, _c.c_longlong, 
 _table_subscribers = _declare("standin_table_subscribers", _c.c_int, _c.c_longlong, _c.c_int, _c.c_int)
 _wait_table_subscribers = _declare("standin_wait_table_subscribers", _c.c_int, _c.c_longlong, _c.c_int, _c.c_int,
                                    _c.c_int, _c.c_int)
+_table_searches = _declare("standin_table_searches", _c.c_longlong)
 
 
 def _encode(text):
@@ -208,6 +209,11 @@ def wait_table_subscribers(session, table, update_type, count):
     worker has carried out the (un)subscriptions queued before."""
     assert _wait_table_subscribers(session, int(table), int(update_type), count, TIMEOUT_MS) == 1, \
         "the table has %d subscriptions" % table_subscribers(session, table, update_type)
+
+
+def table_searches():
+    """The row searches made on every live table so far."""
+    return _table_searches()
 
 
 # --- the demo account ---------------------------------------------------------

@@ -13,14 +13,14 @@ import roviveve as r
 
 import standin
 from standin import ledger_guard  # noqa: F401  (fixture)
-from trading import ACCOUNT, C, T, U, Desk
+from live import YES, LiveDesk, ManagerListener, live, wait_loaded  # noqa: F401  (fixture)
+from trading import ACCOUNT, C, T, U
 
 pytestmark = pytest.mark.usefixtures("ledger_guard")
 
 MS = r.K4VTableManagerStatus
 TS = r.K4VTableStatus
 PS = r.K4VUpdatesProcessStatus
-YES = r.K4VTableManagerMode.YES
 NO = r.K4VTableManagerMode.NO
 
 ROW_CLASSES = {
@@ -30,15 +30,6 @@ ROW_CLASSES = {
 }
 KEYS = {T.OFFERS: "offer_id", T.ACCOUNTS: "account_id", T.ORDERS: "order_id", T.TRADES: "trade_id",
         T.CLOSED_TRADES: "trade_id", T.MESSAGES: "msg_id", T.SUMMARY: "offer_id"}
-
-
-class ManagerListener(standin.Recording, r.AK4VTableManagerListener):
-    def on_status_changed(self, status, manager):
-        # The manager is read here and kept: it must stay valid afterwards.
-        self.recorder.record(status, manager, manager.status)
-
-    def statuses(self):
-        return [event[0] for event in self.events]
 
 
 class TableRecorder(standin.Recording, r.AK4VTableListener):
@@ -82,50 +73,6 @@ class RowWalker(r.AK4VEachRowListener):
         self.rows.append((row_id, row, threading.get_ident(), sys.exc_info()[0]))
         if row_id in self.fail_at:
             raise ValueError("row %s" % row_id)
-
-
-def wait_loaded(listener, count=2):
-    listener.recorder.wait_for_count(count)
-    return listener.statuses()
-
-
-class LiveDesk(Desk):
-    """A logged-in session with the seed's book whose table manager is loaded."""
-
-    def __init__(self):
-        super().__init__()
-        self.manager_listener = ManagerListener()
-        self.session.use_table_manager(YES, self.manager_listener)
-        assert wait_loaded(self.manager_listener) == [MS.TABLES_LOADING, MS.TABLES_LOADED]
-        self.manager = self.session.table_manager
-
-    def table(self, kind):
-        return self.manager.get_table(kind)
-
-    def close(self):
-        self.manager = self.manager_listener = None
-        super().close()
-
-    @contextlib.contextmanager
-    def watching(self, table, listener, types=(U.INSERT, U.UPDATE, U.DELETE)):
-        """The listener subscribed to the update types of the table for the block."""
-        kind = table.type
-        for update in types:
-            table.subscribe_update(update, listener)
-            standin.wait_table_subscribers(self.sid, kind, update, 1)
-        try:
-            yield listener
-        finally:
-            for update in types:
-                table.unsubscribe_update(update, listener)
-                standin.wait_table_subscribers(self.sid, kind, update, 0)
-
-
-@pytest.fixture
-def live():
-    holder = LiveDesk()
-    yield holder
-    holder.close()
 
 
 # --- the table manager ------------------------------------------------------------------

@@ -71,6 +71,12 @@ public:
     void put(Element *element);
     /// Wakes the waiters with nothing and waits until they have left.
     void close();
+    /// The threads waiting in waitGet or timedWaitGet now (for the tests).
+    int waiters()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mWaiters;
+    }
 
 private:
     /// Takes the first element, if any, under mMutex.
