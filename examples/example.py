@@ -269,6 +269,7 @@ def watch_live_tables(session, responses, account):
         table = manager.get_table(kind)
         say("live %s: %s, %d rows" % (kind.name, table.status.name, len(table)))
     offers = manager.get_table(K4VTableType.OFFERS)
+    events = manager.tables_update_event_queue
     counter = RowCounter()
     offers.for_each_row(counter)
     say("live offers:", ", ".join(counter.instruments))
@@ -276,7 +277,8 @@ def watch_live_tables(session, responses, account):
     printer, prices, batches = RowPrinter(), RowPrinter(), BatchPrinter()
     watched = [(manager.get_table(kind), update, printer) for kind in (K4VTableType.ORDERS, K4VTableType.TRADES)
                for update in (K4VTableUpdateType.INSERT, K4VTableUpdateType.DELETE)]
-    watched += [(manager.get_table(K4VTableType.ACCOUNTS), K4VTableUpdateType.UPDATE, printer),
+    watched += [(manager.get_table(K4VTableType.CLOSED_TRADES), K4VTableUpdateType.INSERT, printer),
+                (manager.get_table(K4VTableType.ACCOUNTS), K4VTableUpdateType.UPDATE, printer),
                 (offers, K4VTableUpdateType.UPDATE, prices)]
     manager.subscribe_updates_process_status(batches)
     for table, update, listener in watched:
@@ -289,7 +291,10 @@ def watch_live_tables(session, responses, account):
         if opened is not None:
             send(session, responses, order(session, Constants.Orders.TRUE_MARKET_CLOSE, account, "2",
                                            Constants.SELL, 10000, opened.trade_id), "close trade %s" % opened.trade_id)
-            printer.wait_added(lambda row: row.table_type == K4VTableType.ORDERS and row.trade_id == opened.trade_id)
+            printer.wait_added(lambda row: row.table_type == K4VTableType.CLOSED_TRADES and
+                               row.trade_id == opened.trade_id)
+        search = manager.get_table(K4VTableType.CLOSED_TRADES).get_rows_by_column_value("offer_id", "2")
+        say("closed trades of offer 2 (a search):", ", ".join(row.trade_id for row in search))
         say("waiting for a price to move...")
         if not prices.changed.wait(3.0):
             say("  no price moved (the server holds its prices)")
@@ -297,6 +302,12 @@ def watch_live_tables(session, responses, account):
         for table, update, listener in watched:
             table.unsubscribe_update(update, listener)
         manager.unsubscribe_updates_process_status(batches)
+    taken = []
+    while not events.is_empty():
+        item = events.try_get()
+        taken.append(item.process_status.name if item.row is None else
+                     "%s %s" % (item.event_type.name, item.row.table_type.name))
+    say("the manager's event queue took %d events: %s ..." % (len(taken), ", ".join(taken[:6])))
     session.use_table_manager(K4VTableManagerMode.NO, waiter)
 
 
