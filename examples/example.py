@@ -1,6 +1,7 @@
 """Logs in to the trading server with the demo account, follows the session's
 status through a listener, reads the session's properties, converts a time
-between zones, reads the commissions of an offer, refreshes and reads every
+between zones, reads the commissions of an offer, watches the prices move,
+refreshes and reads every
 trading table, opens and closes a position while the tables' changes arrive as
 table updates, turns the table manager on and watches its live tables change
 with an order and the prices, and logs out, printing what it sees.
@@ -107,6 +108,8 @@ class ResponsePrinter(AK4VResponseListener):
 
     def on_tables_updates(self, response):
         reader = self.readers.create_reader(response)
+        if len(reader) and reader.get_update_table(0) == K4VTableType.OFFERS:
+            return  # a price moved: watch_prices shows those
         for index, item in enumerate(reader):
             table = reader.get_update_table(index)
             change = reader.get_update_type(index)
@@ -118,6 +121,58 @@ class ResponsePrinter(AK4VResponseListener):
             if not self.changed.wait_for(lambda: request_id in self.answers, TIMEOUT):
                 sys.exit("timed out waiting for the answer to request %s" % request_id)
             return self.answers[request_id]
+
+
+# --- prices that move ------------------------------------------------------------
+
+class PriceWatcher(AK4VResponseListener):
+    """Keeps the offers' price changes that arrive as table updates (on the
+    library's own thread), one list a move, and lets the main thread wait for
+    some."""
+
+    def __init__(self, readers):
+        super().__init__()
+        self.readers = readers
+        self.moves = []
+        self.changed = threading.Condition()
+
+    def on_request_completed(self, request_id, response):
+        pass
+
+    def on_request_failed(self, request_id, error):
+        pass
+
+    def on_tables_updates(self, response):
+        reader = self.readers.create_reader(response)
+        offers = [item.row for item in reader if item and item.table == K4VTableType.OFFERS]
+        if offers:
+            with self.changed:
+                self.moves.append([(row.instrument, row.bid, row.ask, row.time) for row in offers])
+                self.changed.notify_all()
+
+    def wait_for(self, count, timeout):
+        with self.changed:
+            self.changed.wait_for(lambda: len(self.moves) >= count, timeout)
+            return list(self.moves[:count])
+
+
+def watch_prices(session, count=5):
+    """The server moves its prices on its own, at about the session's price refresh
+    rate (unless STANDIN_PRICES=manual holds them still): prints the first moves."""
+    watcher = PriceWatcher(session.response_reader_factory)
+    rate = session.price_refresh_rate
+    session.price_refresh_rate = 200
+    session.subscribe_response(watcher)
+    try:
+        say("prices as they move (refresh rate %d ms):" % session.price_refresh_rate)
+        moves = watcher.wait_for(count, 5.0)
+        for quotes in moves:
+            say("  %s %s" % (quotes[0][3].time(), ", ".join("%s %s/%s" % q[:3] for q in quotes[:4])))
+        if not moves:
+            say("  no price moved (STANDIN_PRICES=%s)" % os.environ.get("STANDIN_PRICES", "live"))
+    finally:
+        session.unsubscribe_response(watcher)
+        session.price_refresh_rate = rate
 
 
 def describe(row):
@@ -356,6 +411,8 @@ def main():
         for rule in commissions.get_commission_descriptions("1", account) or []:
             say("  %s %s %g (at least %g)" % (rule.stage.name, rule.unit_type.name, rule.commission_value,
                                                rule.min_commission))
+        watch_prices(session)
+
         responses = ResponsePrinter(session.response_reader_factory)
         session.subscribe_response(responses)
         try:

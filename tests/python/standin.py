@@ -341,3 +341,19 @@ def ledger_guard():
     changed = {kind: (before.get(kind, 0), after.get(kind, 0)) for kind in set(before) | set(after)
                if before.get(kind, 0) != after.get(kind, 0)}
     assert not changed, "live objects (before, after) not back to the start: %r" % changed
+
+
+# --- live prices ------------------------------------------------------------------
+
+_live_prices_running = _declare("standin_live_prices_running", _c.c_int)
+_live_price_moves = _declare("standin_live_price_moves", _c.c_longlong)
+
+
+def live_prices_running():
+    """Whether the thread that moves live prices runs."""
+    return _live_prices_running() == 1
+
+
+def live_price_moves():
+    """How many times the live-prices thread has moved prices so far."""
+    return _live_price_moves()

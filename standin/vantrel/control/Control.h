@@ -88,3 +88,12 @@ STANDIN_API int standin_wait_table_subscribers(long long session, int table, int
                                                int timeout_ms);
 /// The row searches made on every live table so far.
 STANDIN_API long long standin_table_searches(void);
+
+// --- live prices ----------------------------------------------------------------
+
+/// 1 while the thread that moves live prices runs (a logged-in session with
+/// STANDIN_PRICES=live is watched), else 0.
+STANDIN_API int standin_live_prices_running(void);
+/// How many times the live-prices thread has moved prices since the process
+/// started.
+STANDIN_API long long standin_live_price_moves(void);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "../market/LivePrices.h"
 #include "../session/Session.h"
 
 namespace standin {
@@ -33,6 +34,7 @@ void Server::finalize()
     }
     // A core started from here on halts itself; the cores may end as the list
     // goes, with no lock held.
+    liveprices::stop();
     for (auto &core : sessions())
         core->halt();
     mChanged.notify_all();

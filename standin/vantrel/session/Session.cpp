@@ -1,7 +1,9 @@
 #include "Session.h"
 
+#include "../market/LivePrices.h"
 #include "../providers/LoginRules.h"
 #include "../server/Server.h"
+#include "../time/Clock.h"
 
 namespace standin {
 
@@ -11,6 +13,7 @@ using ChartStatus = SessionCore::ChartStatus;
 SessionCore::SessionCore(Settings settings)
     : mSettings(std::move(settings)), mProperties(serverSystemProperties(mSettings))
 {
+    clock::follow(mSettings);
 }
 
 SessionCore::~SessionCore()
@@ -158,6 +161,7 @@ void SessionCore::connected()
     statusListeners.dispatch([](IK4VSessionStatus *l) { l->onSessionStatusChanged(Status::Connected); });
     mRequests->connected();
     mTables->connected();
+    watchPrices();
     if (chartMode != K4VChartSessionMode::NoChartSession)
     {
         setChartStatus(ChartStatus::Connecting);
@@ -238,8 +242,16 @@ void SessionCore::runLoss(int failingAttempts)
     setStatus(Status::Disconnected);
 }
 
+void SessionCore::watchPrices()
+{
+    std::shared_ptr<Book> book = this->book();
+    if (mSettings.livePrices && book)
+        liveprices::watch(mId, book, mSettings.seed, priceRefreshRate());
+}
+
 void SessionCore::clearLogin()
 {
+    liveprices::unwatch(mId);
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mUser = nullptr;
@@ -405,8 +417,15 @@ bool SessionCore::setPriceRefreshRate(int rate)
 {
     if (rate < kMinPriceRefreshRate || rate > kMaxPriceRefreshRate)
         return false;
-    std::lock_guard<std::mutex> lock(mMutex);
-    mPriceRefreshRate = rate;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mPriceRefreshRate = rate;
+    }
+    // On the dispatcher, in turn with the logins and logouts.
+    post([](SessionCore &core) {
+        if (core.status() == Status::Connected)
+            core.watchPrices();
+    });
     return true;
 }
 
@@ -473,6 +492,7 @@ void SessionCore::shutdown()
 {
     mOrphaned = true;
     Server::instance().sessionOrphaned();
+    liveprices::unwatch(mId);
     mDispatcher->stop();
     statusListeners.clear();
     chartStatusListeners.clear();

@@ -126,6 +126,9 @@ private:
     void tellProperty(const std::string &name, const std::string &value);
     /// Forgets the login (user, trading session, token).
     void clearLogin();
+    /// Has the prices of the user's book move at the session's refresh rate,
+    /// when the session's prices are live.
+    void watchPrices();
 
     Tracked mTracked{"session_core"};
     const Settings mSettings;

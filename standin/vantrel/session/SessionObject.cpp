@@ -2,7 +2,6 @@
 // hands out.
 
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "../server/RefCounted.h"
 #include "../server/Server.h"
 #include "Session.h"
+#include "../time/Clock.h"
 #include "../time/TimeConverter.h"
 #include "../trading/Responses.h"
 
@@ -237,10 +237,7 @@ public:
         double value = 0.0;
         if (faults::hit("IK4VSession::getServerTime", &value))
             return value;
-        const Settings &settings = mCore->settings();
-        const long long utc =
-            settings.fixedClock ? settings.clockUtcSeconds : static_cast<long long>(std::time(nullptr));
-        return secondsToOle(utcToZone(utc, settings.serverZone));
+        return secondsToOle(utcToZone(clock::nowSeconds(), mCore->settings().serverZone));
     }
 
     int getReportURL(char *buffer, int size, const char *accountId, const char *format,
