@@ -174,44 +174,40 @@ void defineQueue(const char *name, bp::object (*tryGet)(Q &))
 
 // --- obtaining and handing back ---------------------------------------------------------------------
 
+namespace {
+
+/// The queue (None for null) in a shared pointer whose deleter hands it back to
+/// its owner through `handBack` and then releases the count taken here on the
+/// owner: the owner stays alive as long as its queue.
+template <class Q, class Owner>
+boost::shared_ptr<Q> handOut(Q *queue, Owner &owner, void (Owner::*handBack)(Q *))
+{
+    if (!queue)
+        return boost::shared_ptr<Q>();
+    owner.addRef();
+    Owner *held = &owner;
+    return makePythonPointer<Q>(queue, [held, handBack](Q *q) {
+        (held->*handBack)(q);
+        held->release();
+    });
+}
+
+} // namespace
+
 boost::shared_ptr<IK4VUpdateEventQueue> table_getUpdateEventQueue(CK4VTable &table, K4VTableUpdateType type,
                                                                   bool serverOnly)
 {
-    IK4VUpdateEventQueue *queue = table.getUpdateEventQueue(type, serverOnly);
-    if (!queue)
-        return boost::shared_ptr<IK4VUpdateEventQueue>();
-    table.addRef();
-    CK4VTable *owner = &table;
-    return makePythonPointer<IK4VUpdateEventQueue>(queue, [owner](IK4VUpdateEventQueue *q) {
-        owner->releaseUpdateEventQueue(q);
-        owner->release();
-    });
+    return handOut(table.getUpdateEventQueue(type, serverOnly), table, &CK4VTable::releaseUpdateEventQueue);
 }
 
 boost::shared_ptr<IK4VAllEventQueue> table_getAllEventQueue(CK4VTable &table)
 {
-    IK4VAllEventQueue *queue = table.getAllEventQueue(false);
-    if (!queue)
-        return boost::shared_ptr<IK4VAllEventQueue>();
-    table.addRef();
-    CK4VTable *owner = &table;
-    return makePythonPointer<IK4VAllEventQueue>(queue, [owner](IK4VAllEventQueue *q) {
-        owner->releaseAllEventQueue(q);
-        owner->release();
-    });
+    return handOut(table.getAllEventQueue(false), table, &CK4VTable::releaseAllEventQueue);
 }
 
 boost::shared_ptr<IK4VAllEventQueue> tableManager_getTablesUpdateEventQueue(IK4VTableManager &manager)
 {
-    IK4VAllEventQueue *queue = manager.getTablesUpdateEventQueue(false);
-    if (!queue)
-        return boost::shared_ptr<IK4VAllEventQueue>();
-    manager.addRef();
-    IK4VTableManager *owner = &manager;
-    return makePythonPointer<IK4VAllEventQueue>(queue, [owner](IK4VAllEventQueue *q) {
-        owner->releaseTablesUpdateEventQueue(q);
-        owner->release();
-    });
+    return handOut(manager.getTablesUpdateEventQueue(false), manager, &IK4VTableManager::releaseTablesUpdateEventQueue);
 }
 
 void registerK4VEventQueuePointers()

@@ -231,28 +231,32 @@ IK4VRow *table_NextGenericRowByMultiColumnValues_iterator(CK4VTable *table, IK4V
     return found ? row : nullptr;
 }
 
-IK4VRow *table_NextGenericRowByColumnValues_iterator(CK4VTable *table, IK4VTableIterator &cursor, IAddRef *criteria)
+/// The values search and the condition search: the same criteria, each its own
+/// library operation.
+template <bool Condition>
+IK4VRow *columnValuesStep(CK4VTable *table, IK4VTableIterator &cursor, IAddRef *criteria)
 {
     auto *c = dynamic_cast<NextGenericRowByColumnValues *>(criteria);
     if (!table || !c)
         return nullptr;
     std::vector<const void *> values = addresses(c->values);
+    const void **array = values.empty() ? nullptr : values.data();
     IK4VRow *row = nullptr;
-    const bool found = table->getNextGenericRowByColumnValues(c->column.c_str(), c->op, static_cast<int>(values.size()),
-                                                              values.empty() ? nullptr : values.data(), cursor, row);
+    const bool found =
+        Condition ? table->getNextGenericRowByCondition(c->column.c_str(), c->op, array, cursor, row)
+                  : table->getNextGenericRowByColumnValues(c->column.c_str(), c->op, static_cast<int>(values.size()),
+                                                           array, cursor, row);
     return found ? row : nullptr;
+}
+
+IK4VRow *table_NextGenericRowByColumnValues_iterator(CK4VTable *table, IK4VTableIterator &cursor, IAddRef *criteria)
+{
+    return columnValuesStep<false>(table, cursor, criteria);
 }
 
 IK4VRow *table_NextGenericRowByCondition_iterator(CK4VTable *table, IK4VTableIterator &cursor, IAddRef *criteria)
 {
-    auto *c = dynamic_cast<NextGenericRowByColumnValues *>(criteria);
-    if (!table || !c)
-        return nullptr;
-    std::vector<const void *> values = addresses(c->values);
-    IK4VRow *row = nullptr;
-    const bool found = table->getNextGenericRowByCondition(c->column.c_str(), c->op,
-                                                           values.empty() ? nullptr : values.data(), cursor, row);
-    return found ? row : nullptr;
+    return columnValuesStep<true>(table, cursor, criteria);
 }
 
 /// The search's result: a container with its own count on the table and its
