@@ -1,5 +1,6 @@
 #include "Search.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <vantrel/IK4VTableColumn.h>
@@ -25,8 +26,12 @@ int compare(Type type, const void *cell, const void *value)
     switch (type)
     {
     case Type::Integer: return order(*static_cast<const int *>(cell), *static_cast<const int *>(value));
-    case Type::Double:
-    case Type::Date: return order(*static_cast<const double *>(cell), *static_cast<const double *>(value));
+    case Type::Double: return order(*static_cast<const double *>(cell), *static_cast<const double *>(value));
+    case Type::Date:
+        // Dates count to the second, as they travel between the library and
+        // its callers.
+        return order(std::llround(*static_cast<const double *>(cell) * 86400.0),
+                     std::llround(*static_cast<const double *>(value) * 86400.0));
     case Type::Boolean: return order(*static_cast<const bool *>(cell), *static_cast<const bool *>(value));
     case Type::String:
     {

@@ -2,7 +2,8 @@
 
 // Row searches of the live tables: a column's cell compared with values given
 // as the column's type says (an int, a double, a one-byte bool, characters; a
-// date is an OLE date in a double), by the column's own type.
+// date is an OLE date in a double), by the column's own type; dates to the
+// second, as they travel between the library and its callers.
 
 #include <atomic>
 
