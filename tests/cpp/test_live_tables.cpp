@@ -12,11 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include <vantrel/IK4VEventQueues.h>
 #include <vantrel/IK4VTable.h>
 #include <vantrel/IK4VTableManager.h>
 
 #include "../../standin/vantrel/rows/Rows.h"
 #include "../../standin/vantrel/tables/Queues.h"
+#include "K4V/K4VEventQueues.h"
 #include "K4V/K4VTable.h"
 #include "K4V/K4VTableListeners.h"
 #include "PythonTest.h"
@@ -360,6 +362,98 @@ TEST_F(LiveTablesTest, AnIterationWhoseRowWentAfterTheEndProbeEndsAndStaysEnded)
     py("del search, rows, table\n");
     EXPECT_EQ(table.count(), 1);
 }
+
+// --- library calls that wait for a callback in flight -----------------------------------------
+
+/// A library call that, like a library that lets no callback outlive it, waits
+/// until the callback running on another thread has returned; how long it
+/// waited is kept (a call that holds the interpreter lock would wait in vain).
+struct WaitForCallback
+{
+    Event finished;
+    bool waited = false;
+    void operator()() { waited = finished.wait(std::chrono::seconds(5)); }
+};
+
+class WaitingManager : public FakeManager
+{
+public:
+    WaitingManager(Journal &journal, WaitForCallback &wait) : FakeManager(journal), mWait(wait) {}
+    void lockUpdates() override { mWait(); }
+    void unsubscribeUpdatesProcessStatus(IK4VUpdatesProcessStatusListener *) override { mWait(); }
+
+private:
+    WaitForCallback &mWait;
+};
+
+class WaitingQueue : public IK4VAllEventQueue
+{
+public:
+    explicit WaitingQueue(WaitForCallback &wait) : mWait(wait) {}
+    ~WaitingQueue() override {}
+    bool isEmpty() override { return true; }
+    void deleteAllEvents() override {}
+    bool tryGet(IK4VAllEventQueueItem *&item) override
+    {
+        item = nullptr;
+        return false;
+    }
+    void waitGet(IK4VAllEventQueueItem *&item) override { item = nullptr; }
+    int getSize() override { return 0; }
+    bool timedWaitGet(IK4VAllEventQueueItem *&item, unsigned int) override
+    {
+        item = nullptr;
+        return false;
+    }
+    void subscribeOnPutInQueue(IK4VAllEventQueueListener *) override {}
+    void unsubscribeOnPutInQueue(IK4VAllEventQueueListener *) override { mWait(); }
+    K4VTable getBelongTableType() override { return K4VTable::Unknown; }
+    K4VTableUpdateType getEventsType() override { return K4VTableUpdateType::Unknown; }
+
+private:
+    WaitForCallback &mWait;
+};
+
+class WaitingCallTest : public LiveTablesTest, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(WaitingCallTest, GivesUpTheInterpreterLockForACallbackThatWaitsForIt)
+{
+    Journal journal;
+    WaitForCallback wait;
+    WaitingManager manager(journal, wait);
+    WaitingQueue queue(wait);
+    ns()["manager"] = bp::object(boost::shared_ptr<IK4VTableManager>(&manager, [](IK4VTableManager *) {}));
+    ns()["queue"] = bp::object(boost::shared_ptr<IK4VAllEventQueue>(&queue, [](IK4VAllEventQueue *) {}));
+    py("class Process(r.AK4VUpdatesProcessStatusListener):\n"
+       "    def on_updates_process_status_changed(self, status):\n"
+       "        pass\n"
+       "class Items(r.AK4VAllEventQueueListener):\n"
+       "    def on_put_in_queue(self, item):\n"
+       "        pass\n"
+       "process, items = Process(), Items()\n");
+    auto *helper = bp::extract<tavrix2::python::K4VUpdatesProcessStatusListenerImpl &>(ns()["process"])().getHelper();
+
+    // A library thread with a callback to deliver: it needs the interpreter
+    // lock, which this thread holds.
+    Event calling;
+    std::thread library([&] {
+        calling.set();
+        helper->onUpdatesProcessStatusChanged(K4VUpdatesProcessStatus::BeginTablesUpdate);
+        wait.finished.set();
+    });
+    ASSERT_TRUE(calling.wait());
+    py(GetParam());
+    joinReleasingGIL(library);
+    EXPECT_TRUE(wait.waited) << GetParam();
+    py("del manager, queue\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, WaitingCallTest,
+                         testing::Values("manager.unsubscribe_updates_process_status(process)\n",
+                                         "manager.lock_updates()\n",
+                                         "queue.unsubscribe_on_put_in_queue(items)\n"));
 
 class StandinQueueTest : public ::testing::Test
 {
