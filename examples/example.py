@@ -4,7 +4,9 @@ between zones, reads the commissions of an offer, watches the prices move,
 refreshes and reads every
 trading table, opens and closes a position while the tables' changes arrive as
 table updates, turns the table manager on and watches its live tables change
-with an order and the prices, and logs out, printing what it sees.
+with an order and the prices, downloads price history (blocking, and through a
+listener) with the timeframes the server keeps for an instrument, and logs out,
+printing what it sees.
 
 The login values come from the same STANDIN_* variables the stand-in server
 reads (see README.md), with the same defaults.
@@ -366,6 +368,66 @@ def watch_live_tables(session, responses, account):
     session.use_table_manager(K4VTableManagerMode.NO, waiter)
 
 
+# --- price history ---------------------------------------------------------------------
+
+class HistoryWaiter(roviveve.APriceHistoryCommunicatorListener):
+    """Keeps the outcome of one asynchronous price-history request."""
+
+    def __init__(self, request):
+        super().__init__()
+        self.request = request
+        self.outcome = None
+        self._done = threading.Event()
+
+    def _keep(self, request, outcome):
+        # Outcomes of every request of the communicator arrive here: keep ours.
+        if (request.instrument, request.quotes_Count) == (self.request.instrument, self.request.quotes_Count):
+            self.outcome = outcome
+            self._done.set()
+
+    def on_request_completed(self, request, response):
+        self._keep(request, ("completed", response))
+
+    def on_request_failed(self, request, error):
+        self._keep(request, ("failed", error.message))
+
+    def on_request_cancelled(self, request):
+        self._keep(request, ("cancelled", None))
+
+    def wait(self):
+        return self._done.wait(TIMEOUT)
+
+
+def show_history(session):
+    """Downloads price history of EUR/USD: the timeframes it is kept in, the last
+    hours as H1 bars (a blocking download) and the last ticks (a request whose
+    outcome reaches a listener)."""
+    communicator = roviveve.PriceHistoryCommunicatorFactory.create_communicator(session, "history")
+    deadline = datetime.datetime.now() + datetime.timedelta(seconds=TIMEOUT)
+    while not communicator.is_ready() and datetime.datetime.now() < deadline:
+        threading.Event().wait(0.05)
+    say("price history of EUR/USD, kept in:", [t.id for t in communicator.timeframe_collection("EUR/USD")])
+    hours = communicator.get_history("EUR/USD", communicator.timeframe_factory.create("H1"), None, None, 5)
+    for bar in hours:
+        say("  %s  bid open %.5f high %.5f low %.5f close %.5f  ticks %d" % (
+            bar.date, bar.bid_open, bar.bid_high, bar.bid_low, bar.bid_close, bar.volume))
+    ticks = communicator.timeframe_factory.create_by_unit(roviveve.K4VTimeFrameUnit.TICK, 1)
+    request = communicator.create_request("EUR/USD", ticks, None, None, 3)
+    waiter = HistoryWaiter(request)
+    communicator.add_listener(waiter)
+    try:
+        if not communicator.send_request(request, None) or not waiter.wait():
+            sys.exit("the tick download did not end")
+    finally:
+        communicator.remove_listener(waiter)
+    kind, value = waiter.outcome
+    if kind != "completed":
+        sys.exit("the tick download %s: %s" % (kind, value))
+    say("the last ticks of EUR/USD:")
+    for tick in communicator.create_response_reader(value):
+        say("  %s  bid %.5f ask %.5f" % (tick.date, tick.bid, tick.ask))
+
+
 def main():
     user = os.environ.get("STANDIN_USER", "demo_user")
     password = os.environ.get("STANDIN_PASSWORD", "demo_pass")
@@ -434,6 +496,8 @@ def main():
             watch_live_tables(session, responses, account)
         finally:
             session.unsubscribe_response(responses)
+
+        show_history(session)
 
         say("logging out")
         session.logout()

@@ -43,7 +43,12 @@ std::string Strings::getErrorIndexOutOfBounds()
 
 std::string Strings::getErrorAttributeNotFound(const char *name)
 {
-    return format("Attribute not found '%s'", (name ? name : ""));
+    // Put together without format(): a missed attribute is an everyday answer
+    // (getattr with a default), not a rare error.
+    std::string text("Attribute not found '");
+    text += name ? name : "";
+    text += '\'';
+    return text;
 }
 
 std::string Strings::getUnknownError()
@@ -179,6 +184,26 @@ std::string Strings::getErrorFiledGetDorlinth()
 std::string Strings::getErrorUpdateInstrumentsTaskCanceled()
 {
     return format("Update instruments task canceled");
+}
+
+std::string Strings::getErrorCantCreateUpdateInstrumentsTask()
+{
+    return format("Cannot create update instruments task");
+}
+
+std::string Strings::getErrorCantStartUpdateInstrumentsTask()
+{
+    return format("Cannot start update instruments task");
+}
+
+std::string Strings::getErrorUpdateInstrumentsTaskFailed()
+{
+    return format("Update instruments task failed");
+}
+
+std::string Strings::getErrorInstrumentNotFound(const char *name)
+{
+    return format("Instrument %s not found", (name ? name : ""));
 }
 
 std::string Strings::getErrorTimefactoryNullPtr()

@@ -86,7 +86,7 @@ public:
 
     const void *getCell(int index) override { return cellPointer(index); }
     bool isCellChanged(int index) override { return cellChanged(index); }
-    IK4VTableColumnCollection *getColumns() override { return new ColumnCollection(layout()); }
+    IK4VTableColumnCollection *getColumns() override { return layout()->columns(); }
     K4VTable getTableType() override { return layout()->table(); }
 };
 

@@ -89,7 +89,7 @@ bool Server::settle(std::chrono::milliseconds timeout)
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (!core->dispatcher().waitIdle(left.count() > 0 ? left : std::chrono::milliseconds(0)))
+        if (!core->waitIdle(left.count() > 0 ? left : std::chrono::milliseconds(0)))
             idle = false;
     }
     cores.clear(); // may destroy cores, with no lock held
@@ -115,6 +115,12 @@ bool Server::tokenValid(const std::string &token, const std::string &user, const
     std::lock_guard<std::mutex> lock(mMutex);
     auto found = mTokens.find(token);
     return found != mTokens.end() && found->second.user == user && found->second.connection == connection;
+}
+
+void Server::revokeToken(const std::string &token)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mTokens.erase(token);
 }
 
 std::shared_ptr<Book> Server::book(const UserInfo &user, const Settings &settings)

@@ -33,6 +33,42 @@ void SessionCore::start(long long id)
         mDispatcher->stop();
 }
 
+Dispatcher &SessionCore::historyDispatcher()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mHistoryDispatcher)
+    {
+        mHistoryDispatcher = Dispatcher::start();
+        if (mOrphaned || Server::instance().finalized())
+            mHistoryDispatcher->stop();
+    }
+    return *mHistoryDispatcher;
+}
+
+std::shared_ptr<Dispatcher> SessionCore::startedHistoryDispatcher() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mHistoryDispatcher;
+}
+
+bool SessionCore::waitIdle(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const bool idle = mDispatcher->waitIdle(timeout);
+    std::shared_ptr<Dispatcher> history = startedHistoryDispatcher();
+    if (!history)
+        return idle;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return history->waitIdle(left.count() > 0 ? left : std::chrono::milliseconds(0)) && idle;
+}
+
+void SessionCore::hold(bool held)
+{
+    mDispatcher->hold(held);
+    historyDispatcher().hold(held);
+}
+
 template <class F>
 bool SessionCore::post(F step)
 {
@@ -252,14 +288,18 @@ void SessionCore::watchPrices()
 void SessionCore::clearLogin()
 {
     liveprices::unwatch(mId);
+    std::string token;
     {
         std::lock_guard<std::mutex> lock(mMutex);
+        token.swap(mToken);
         mUser = nullptr;
         mConnection = nullptr;
         mSubId.clear();
-        mToken.clear();
         mBook.reset();
     }
+    // The token of the login ends with it.
+    if (!token.empty())
+        Server::instance().revokeToken(token);
     if (mRequests)
         mRequests->disconnected();
 }
@@ -340,6 +380,17 @@ K4VUserKind SessionCore::userKind() const
     return mUser ? mUser->kind : K4VUserKind::Undefined;
 }
 
+bool SessionCore::ownsAccount(const std::string &accountId) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mUser)
+        return false;
+    for (const std::string &account : mUser->accounts)
+        if (account == accountId)
+            return true;
+    return false;
+}
+
 std::string SessionCore::subId() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -371,10 +422,16 @@ std::string SessionCore::token()
         connection = mConnection->name;
     }
     std::string token = Server::instance().issueToken(user, connection);
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (mToken.empty() && mStatus == Status::Connected)
-        mToken = token;
-    return mToken;
+    std::string kept;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mToken.empty() && mStatus == Status::Connected)
+            mToken = token;
+        kept = mToken;
+    }
+    if (kept != token)
+        Server::instance().revokeToken(token); // another call, or a logout, came first
+    return kept;
 }
 
 std::shared_ptr<Book> SessionCore::book() const
@@ -493,7 +550,20 @@ void SessionCore::shutdown()
     mOrphaned = true;
     Server::instance().sessionOrphaned();
     liveprices::unwatch(mId);
+    // A session released while logged in: its token ends with it.
+    std::string token;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        token.swap(mToken);
+    }
+    if (!token.empty())
+        Server::instance().revokeToken(token);
     mDispatcher->stop();
+    if (std::shared_ptr<Dispatcher> history = startedHistoryDispatcher())
+        history->stop();
+    // The providers the program may still hold no longer have a server.
+    if (mRequests)
+        mRequests->disconnected();
     statusListeners.clear();
     chartStatusListeners.clear();
     propertyListeners.clear();
@@ -504,6 +574,8 @@ void SessionCore::shutdown()
 void SessionCore::halt()
 {
     mDispatcher->stop();
+    if (std::shared_ptr<Dispatcher> history = startedHistoryDispatcher())
+        history->stop();
 }
 
 } // namespace standin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,16 @@ public:
     long long id() const { return mId; }
     const Settings &settings() const { return mSettings; }
     Dispatcher &dispatcher() { return *mDispatcher; }
+    /// The thread of the session's price-history connection, started on first
+    /// use: the price-history and quotes libraries work there, apart from the
+    /// session's own dispatcher, so that a session listener may wait for a download.
+    Dispatcher &historyDispatcher();
+    /// The price-history thread when it was started, else null.
+    std::shared_ptr<Dispatcher> startedHistoryDispatcher() const;
+    /// Waits until both threads of the session are idle (Dispatcher::waitIdle).
+    bool waitIdle(std::chrono::milliseconds timeout);
+    /// Holds (or lets go) both threads of the session (Dispatcher::hold).
+    void hold(bool held);
 
     // --- operations of the session (any thread; they only queue work) -------
     bool login(const char *user, const char *secret, const char *url, const char *connection,
@@ -57,6 +68,8 @@ public:
     std::string userName() const;
     K4VUserKind userKind() const;
     std::string subId() const;
+    /// Whether `accountId` is an account of the logged-in user.
+    bool ownsAccount(const std::string &accountId) const;
     std::string connection() const;
     std::vector<TradingSessionInfo> offeredTradingSessions() const;
     /// The single-sign-on token of the current login, issued on first request;
@@ -134,6 +147,7 @@ private:
     const Settings mSettings;
     long long mId = 0;
     std::shared_ptr<Dispatcher> mDispatcher;
+    std::shared_ptr<Dispatcher> mHistoryDispatcher; // guarded by mMutex
     std::unique_ptr<SessionRequests> mRequests;
     std::unique_ptr<tables::SessionTables> mTables;
     bool mOrphaned = false; // the session object is gone (set once, before the core can end)
@@ -158,5 +172,9 @@ private:
 /// A new session (one reference for the caller), or null once the server is
 /// finalised.
 IK4VSession *createSession();
+
+/// The core behind a session object of this server (the price-history library
+/// works over it), or null for null or a foreign object.
+std::shared_ptr<SessionCore> coreOf(IK4VSession *session);
 
 } // namespace standin

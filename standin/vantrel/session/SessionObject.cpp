@@ -74,14 +74,7 @@ std::string day(double ole)
 {
     if (!oleInRange(ole))
         return "";
-    long long seconds = oleToSeconds(ole);
-    long long days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
-    long long year;
-    unsigned month, dayOfMonth;
-    civilFromDays(days, year, month, dayOfMonth);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u", year, month, dayOfMonth);
-    return buffer;
+    return civilText(dayOfSeconds(oleToSeconds(ole)), "-");
 }
 
 std::string encode(const std::string &value)
@@ -255,7 +248,8 @@ public:
             return static_cast<int>(K4VReportUrlError::NotSupported);
         if (mCore->status() != SessionCore::Status::Connected)
             return static_cast<int>(K4VReportUrlError::NotLogged);
-        if (!accountId || !*accountId)
+        // Reports are of the logged-in user's own accounts only.
+        if (!accountId || !*accountId || !mCore->ownsAccount(accountId))
             return static_cast<int>(K4VReportUrlError::NoAccID);
         const std::string subId = mCore->subId();
         if (subId.empty())
@@ -301,6 +295,8 @@ public:
     }
 
     IK4VSessionStatus::K4VSessionStatus getSessionStatus() override { return mCore->status(); }
+
+    const std::shared_ptr<SessionCore> &core() const { return mCore; }
 
     bool setPriceRefreshRate(int rate) override
     {
@@ -385,6 +381,12 @@ IK4VSession *createSession()
     {
         return nullptr; // no memory or no thread for the session
     }
+}
+
+std::shared_ptr<SessionCore> coreOf(IK4VSession *session)
+{
+    auto *own = dynamic_cast<Session *>(session);
+    return own ? own->core() : nullptr;
 }
 
 } // namespace standin

@@ -90,13 +90,8 @@ std::shared_ptr<const Answer> snapshotAnswer(SessionCore &core, requests::Reques
         return answer;
     }
     const requests::Request::TimeRange range = request.timeRange();
-    const Settings &settings = core.settings();
-    const long long now = clock::nowSeconds();
-    const long long from = range.from != 0.0 ? oleToSeconds(range.from) : 0;
-    const long long to = range.to != 0.0 ? oleToSeconds(range.to) : now;
-    marketdata::Generator generator(settings.seed);
-    answer->snapshot = std::make_shared<SnapshotAnswer>(
-        snapshotOf(generator, *instrument, timeframe, from, to, request.maxBars > 0 ? request.maxBars : 300, now));
+    answer->snapshot = std::make_shared<SnapshotAnswer>(serverSnapshot(
+        core.settings(), *instrument, timeframe, range.from, range.to, request.maxBars > 0 ? request.maxBars : 300));
     return answer;
 }
 
