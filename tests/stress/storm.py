@@ -29,6 +29,8 @@ import standin  # noqa: E402
 # Memory may grow by at most this much per cycle, averaged over the storm's
 # later two thirds (the first third warms the allocator and the caches up).
 MAX_BYTES_PER_CYCLE = 16.0
+# A shorter storm is all warm-up: its slope is printed but not judged.
+MIN_SECONDS_TO_JUDGE = 10.0
 _PAGE = os.sysconf("SC_PAGE_SIZE")
 
 
@@ -106,14 +108,15 @@ class Storm:
                    for kind in set(self._ledger) | set(after)
                    if self._ledger.get(kind, 0) != after.get(kind, 0)}
         slope = self.memory_slope()
-        memory_ok = slope is None or slope < MAX_BYTES_PER_CYCLE
+        judged = slope is not None and self.args.seconds >= MIN_SECONDS_TO_JUDGE
+        memory_ok = not judged or slope < MAX_BYTES_PER_CYCLE
         passed = (self.late_callbacks == 0 and self.lost_answers == 0 and not changed and memory_ok
                   and self.cycles > 0)
         ledger = "ok" if not changed else "changed:" + ",".join(
             "%s=%d->%d" % (kind, before, now) for kind, (before, now) in sorted(changed.items()))
         line = "VERDICT %s: %s cycles=%d late_callbacks=%d lost_answers=%d ledger=%s memory_slope=%s" % (
             self.name, "PASS" if passed else "FAIL", self.cycles, self.late_callbacks, self.lost_answers,
-            ledger, "n/a" if slope is None else "%.1fB/cycle" % slope)
+            ledger, "n/a" if slope is None else "%.1fB/cycle%s" % (slope, "" if judged else "(not judged)"))
         for note in self.notes:
             print("  " + note)
         print(line, flush=True)
