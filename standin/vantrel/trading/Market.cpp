@@ -1144,11 +1144,11 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
     book.messages.clear();
     book.lastRows.clear();
     book.nextId = 1;
-    const double now = clock::nowOle();
+    const long long time = clock::nowSeconds();
+    const double now = secondsToOle(time);
 
     // The offers stand where the price path stands at the server clock.
     const marketdata::Generator path(settings.seed);
-    const long long time = clock::nowSeconds();
     for (const marketdata::Instrument &i : marketdata::instruments())
     {
         const Terms *terms = findTerms(i.name);
