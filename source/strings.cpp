@@ -161,6 +161,11 @@ std::string Strings::getErrorOnlyTwoValuesMustBeContainsInValues()
     return format("Only 2 values must be contains in values");
 }
 
+std::string Strings::getErrorColumnNotFound(const char *column, const char *table)
+{
+    return format("Column '%s' not found in table %s", (column ? column : "None"), (table ? table : ""));
+}
+
 std::string Strings::getErrorEventQueueEmpty()
 {
     return format("Event queue is empty");

@@ -196,7 +196,14 @@ public:
     /// by the Impl's destruction, under the interpreter lock.
     void detach() { mParent.store(nullptr); }
 
+    /// Whether the Python side still exists; one atomic load, any thread. Only an
+    /// early answer: the Impl may go right after it (notifyWith tests again).
+    bool attached() const { return mParent.load() != nullptr; }
+
 protected:
+    /// The Impl, for the `call` of notifyWith, which runs while it is alive.
+    Impl *parentImpl() const { return static_cast<Impl *>(mParent.load()); }
+
     /// Delivers a notification: calls the Python override named by the part of
     /// `method` after its "::" ("AK4VSessionStatus::on_session_status_changed"
     /// calls on_session_status_changed) with the arguments converted by

@@ -47,6 +47,12 @@ public:
     /// The stand-in row behind `row`, or null when `row` is null or not one.
     static const RowCore *of(IK4VRow *row);
 
+    /// Whether the server sent a value for the cell of column `index` (false for
+    /// an index outside the row).
+    bool cellValid(int index) const;
+    /// The text of the key column ("" when the row has none).
+    std::string key() const;
+
 protected:
     const void *cellPointer(int index) const;
     bool cellChanged(int index) const;

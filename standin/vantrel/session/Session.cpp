@@ -28,6 +28,7 @@ void SessionCore::start(long long id)
     mId = id;
     mDispatcher = Dispatcher::start();
     mRequests.reset(new SessionRequests(weak_from_this()));
+    mTables.reset(new tables::SessionTables(weak_from_this()));
     if (Server::instance().finalized())
         mDispatcher->stop();
 }
@@ -195,6 +196,7 @@ void SessionCore::connected()
     }
     statusListeners.dispatch([](IK4VSessionStatus *l) { l->onSessionStatusChanged(Status::Connected); });
     mRequests->connected();
+    mTables->connected();
     watchPrices();
     if (chartMode != K4VChartSessionMode::NoChartSession)
     {
@@ -566,6 +568,7 @@ void SessionCore::shutdown()
     chartStatusListeners.clear();
     propertyListeners.clear();
     responseListeners.clear();
+    mTables->shutdown();
 }
 
 void SessionCore::halt()

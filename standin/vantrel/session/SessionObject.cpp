@@ -275,17 +275,23 @@ public:
         return copyOut(token, buffer, size, static_cast<int>(K4VTokenError::TooSmallBuffer));
     }
 
-    IK4VTableManager *getTableManager() override { return nullptr; }
+    IK4VTableManager *getTableManager() override
+    {
+        if (faults::hit("IK4VSession::getTableManager"))
+            return nullptr;
+        return mCore->tables().manager();
+    }
 
     IK4VTableManager *getTableManagerByAccount(const char *accountId) override
     {
         record("IK4VSession::getTableManagerByAccount", {str(accountId)});
-        return nullptr;
+        return mCore->tables().managerOf(accountId);
     }
 
     void useTableManager(K4VTableManagerMode mode, IK4VTableManagerListener *listener) override
     {
         record("IK4VSession::useTableManager", {num(static_cast<int>(mode)), ptr(listener, "listener")});
+        mCore->tables().use(mode, listener);
     }
 
     IK4VSessionStatus::K4VSessionStatus getSessionStatus() override { return mCore->status(); }
