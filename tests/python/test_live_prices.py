@@ -43,10 +43,11 @@ class Quiet(r.AK4VResponseListener):
         self.updated.set()
 
 
-# The server clock runs from a Wednesday afternoon, so that the market is open
+# The server clock runs from early on a Wednesday, so that the market is open
 # whatever day the tests run on; on a weekend prices hold still.
-OPEN = "2024-06-05 15:20:00"
+OPEN = "2024-06-05 00:20:00"
 WEEKEND = "2024-06-08 12:00:00"
+DAY_TICKS = 5000  # more than the path has ticks from midnight to a little after OPEN
 
 
 def prices_desk(monkeypatch, prices, clock=OPEN):
@@ -59,16 +60,16 @@ def prices_desk(monkeypatch, prices, clock=OPEN):
     return Desk()
 
 
-def path_tick(desk, instrument, when):
-    """(time, bid, ask) of the price path's last tick at or before `when`, from a
-    tick snapshot."""
+def ticks_of_the_day(desk, instrument, when):
+    """(time, bid, ask) of the price path's ticks of the day (UTC) of `when` up to
+    `when`, from a tick snapshot."""
     request = desk.factory.create_market_data_snapshot_request_instrument(
-        instrument, desk.factory.timeframe_collection.get_by_id("t1"), 1)
-    desk.factory.fill_market_data_snapshot_request_time(request, None, when)
+        instrument, desk.factory.timeframe_collection.get_by_id("t1"), DAY_TICKS)
+    desk.factory.fill_market_data_snapshot_request_time(
+        request, when.replace(hour=0, minute=0, second=0, microsecond=0), when)
     kind, _, response = desk.send(request)
     assert kind == "completed", response
-    (tick,) = list(desk.readers.create_reader(response))
-    return tick.date, tick.bid, tick.ask
+    return [(tick.date, tick.bid, tick.ask) for tick in desk.readers.create_reader(response)]
 
 
 def release(desk):
@@ -142,15 +143,20 @@ def test_released_without_logout_the_thread_stops(monkeypatch):
 
 
 def test_live_prices_are_the_price_paths_ticks(monkeypatch):
-    """Each move quotes an instrument at the path's last tick at the server clock:
-    what a tick snapshot of that moment gives."""
+    """Each move quotes an instrument at the path's last tick at the server clock,
+    with the day's high, low and tick count so far: what a tick snapshot of the
+    day up to that moment gives."""
     desk = prices_desk(monkeypatch, "live")
     try:
         desk.session.price_refresh_rate = RATE_MS
         desk.trader.wait(lambda e: e[0] == "tables" and len(offer_updates(desk)) >= 5)
         for offer in offer_updates(desk)[:5]:
-            time, bid, ask = path_tick(desk, offer.instrument, offer.time)
+            ticks = ticks_of_the_day(desk, offer.instrument, offer.time)
+            assert 0 < len(ticks) < DAY_TICKS  # the whole day so far
+            time, bid, ask = ticks[-1]
             assert time <= offer.time and (offer.bid, offer.ask) == (bid, ask)
+            bids = [tick[1] for tick in ticks]
+            assert (offer.high, offer.low, offer.volume) == (max(bids), min(bids), len(ticks))
     finally:
         release(desk)
 

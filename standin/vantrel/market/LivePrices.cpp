@@ -39,7 +39,7 @@ struct Feed
     unsigned long long seed = 1;
     SteadyClock::time_point due;
     long long clock = LLONG_MIN;              ///< the server clock at the last look
-    std::map<std::string, long long> applied; ///< per offer, the time of the path's tick last seen
+    std::map<std::string, long long> applied; ///< per instrument, the time of the path's tick last seen
 };
 
 class LiveFeed
@@ -184,8 +184,9 @@ private:
     }
 
     /// Moves the open instruments of a book to the price path's latest tick at
-    /// the server clock, those whose tick is new and differs from the quote.
-    /// While the clock stands still, or the path's market is closed, nothing moves.
+    /// the server clock (with the day's range and tick count), those whose tick
+    /// is new and differs from the quote. While the clock stands still, or the
+    /// path's market is closed, nothing moves.
     void move(const std::shared_ptr<Book> &book, Feed &feed)
     {
         const long long now = clock::nowSeconds();
@@ -194,21 +195,36 @@ private:
         feed.clock = now;
         if (!marketdata::marketOpen(now))
             return;
+        // The path's new ticks, read before the book is locked.
         const marketdata::Generator path(feed.seed);
-        trading::Changes changes = trading::movePrices(*book, [&](const Offer &offer, trading::Quote &next) {
-            const marketdata::Instrument *instrument = marketdata::findInstrument(offer.instrument);
+        std::map<std::string, marketdata::Quote> fresh;
+        for (const marketdata::Instrument &instrument : marketdata::instruments())
+        {
             marketdata::Tick tick;
-            if (!offer.marketOpen || !instrument || !path.lastTick(*instrument, now, tick))
-                return false;
-            long long &applied = feed.applied[offer.offerId];
+            if (!path.lastTick(instrument, now, tick))
+                continue;
+            long long &applied = feed.applied[instrument.name];
             if (tick.time == applied)
-                return false; // no new tick: a price the test controls set stays
+                continue; // no new tick: a price the test controls set stays
             applied = tick.time;
-            if (tick.bid == offer.bid && tick.ask == offer.ask)
+            path.quoteAt(instrument, now, fresh[instrument.name]);
+        }
+        if (fresh.empty())
+            return;
+        trading::Changes changes = trading::movePrices(*book, [&](const Offer &offer, trading::Quote &next) {
+            auto found = fresh.find(offer.instrument);
+            if (!offer.marketOpen || found == fresh.end())
                 return false;
-            next.bid = tick.bid;
-            next.ask = tick.ask;
+            const marketdata::Quote &quote = found->second;
+            if (quote.tick.bid == offer.bid && quote.tick.ask == offer.ask)
+                return false;
+            next.bid = quote.tick.bid;
+            next.ask = quote.tick.ask;
             next.time = secondsToOle(now); // quoted at the look (the clock may have gone on since)
+            next.day = true;
+            next.high = quote.day.bidHigh;
+            next.low = quote.day.bidLow;
+            next.volume = quote.day.volume;
             return true;
         });
         if (changes.empty())

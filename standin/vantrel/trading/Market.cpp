@@ -1345,19 +1345,26 @@ OrderResult executeOrder(Book &book, requests::Request &request)
 
 namespace {
 
-void quote(Book &book, Offer &o, double bid, double ask, double time, Batch &batch, std::set<std::string> &moved)
+int direction(double to, double from) { return to > from ? 1 : to < from ? -1 : 0; }
+
+/// Quotes `o` at `q`, its time `now` unless `q` has one.
+void quote(Book &book, Offer &o, const Quote &q, double now, Batch &batch, std::set<std::string> &moved)
 {
-    o.bidDirection = bid > o.bid ? 1 : bid < o.bid ? -1 : 0;
-    o.askDirection = ask > o.ask ? 1 : ask < o.ask ? -1 : 0;
-    o.highDirection = bid > o.high ? 1 : 0;
-    o.lowDirection = bid < o.low ? -1 : 0;
-    o.bid = roundTo(bid, o.digits);
-    o.ask = roundTo(ask, o.digits);
-    o.high = std::max(o.high, o.bid);
-    o.low = std::min(o.low, o.bid);
-    o.time = time;
+    const double bid = roundTo(q.bid, o.digits);
+    const double ask = roundTo(q.ask, o.digits);
+    const double high = q.day ? q.high : std::max(o.high, bid);
+    const double low = q.day ? q.low : std::min(o.low, bid);
+    o.bidDirection = direction(bid, o.bid);
+    o.askDirection = direction(ask, o.ask);
+    o.highDirection = direction(high, o.high);
+    o.lowDirection = direction(low, o.low);
+    o.bid = bid;
+    o.ask = ask;
+    o.high = high;
+    o.low = low;
+    o.volume = q.day ? q.volume : o.volume + 1;
+    o.time = q.time != 0.0 ? q.time : now;
     ++o.quoteSerial;
-    ++o.volume;
     batch.add(K4VTableUpdateType::Update, K4VTable::Offers, offerRow(book, o));
     moved.insert(o.offerId);
 }
@@ -1373,7 +1380,10 @@ Changes setPrice(Book &book, const std::string &instrument, double bid, double a
     Batch batch(book);
     std::set<std::string> moved;
     const double now = clock::nowOle();
-    quote(book, *o, bid, ask, now, batch, moved);
+    Quote q;
+    q.bid = bid;
+    q.ask = ask;
+    quote(book, *o, q, now, batch, moved);
     fillReached(book, batch, now);
     return batch.finish(moved);
 }
@@ -1397,7 +1407,7 @@ Changes movePrices(Book &book, const std::function<bool(const Offer &, Quote &)>
     {
         Quote q;
         if (next(o, q))
-            quote(book, o, q.bid, q.ask, q.time != 0.0 ? q.time : now, batch, moved);
+            quote(book, o, q, now, batch, moved);
     }
     if (moved.empty())
         return Changes();

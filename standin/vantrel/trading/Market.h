@@ -75,6 +75,12 @@ struct Quote
     double bid = 0.0;
     double ask = 0.0;
     double time = 0.0; ///< OLE date (UTC) of the quote; 0: the server clock
+    /// The day's range and tick count come with the quote; else the range
+    /// widens to the bid and the count goes up by one.
+    bool day = false;
+    double high = 0.0;
+    double low = 0.0;
+    long long volume = 0;
 };
 
 /// Moves every price `steps` points (negative: down), then fills as setPrice.
