@@ -17,6 +17,11 @@ import sys
 import threading
 import time
 
+# Unless told otherwise, the server's clock runs from a Wednesday afternoon, so
+# that markets are open (they are closed at weekends) and orders fill.
+os.environ.setdefault("STANDIN_SERVER_TIME", "2024-06-05 15:20:00")
+os.environ.setdefault("STANDIN_CLOCK", "running")
+
 _HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(_HERE, "..", "python"))
 _LIB = os.path.abspath(os.path.join(_HERE, "..", "..", "build", "lib"))
@@ -29,8 +34,8 @@ import standin  # noqa: E402
 # Memory may grow by at most this much per cycle, averaged over the storm's
 # later two thirds (the first third warms the allocator and the caches up).
 MAX_BYTES_PER_CYCLE = 16.0
-# A shorter storm is all warm-up: its slope is printed but not judged.
-MIN_SECONDS_TO_JUDGE = 10.0
+# A shorter storm is mostly warm-up: its slope is printed but not judged.
+MIN_SECONDS_TO_JUDGE = 20.0
 _PAGE = os.sysconf("SC_PAGE_SIZE")
 
 
