@@ -51,7 +51,7 @@ boost::python::object K4VRow_convertCell(IK4VRow *row, IK4VTableColumn *column, 
     case Type::Integer: return object(*static_cast<const std::int32_t *>(cell));
     case Type::Double: return object(*static_cast<const double *>(cell));
     case Type::String:
-        return object(boost::python::handle<>(PyUnicode_FromString(static_cast<const char *>(cell))));
+        return optionalText(static_cast<const char *>(cell));
     case Type::Date: return oleToPythonDateTime(*static_cast<const double *>(cell));
     case Type::Boolean: return object(*static_cast<const bool *>(cell));
     }

@@ -19,7 +19,8 @@ namespace tavrix2 {
 namespace python {
 
 /// Releases the interpreter lock when asked to, if the calling thread holds it, and
-/// takes it back when the scope ends (on every way out). Declare it before any
+/// takes it back when the scope ends (on every way out; a thread that the
+/// interpreter's exit bars from the lock never returns, see takeLockBack). Declare it before any
 /// mutex guard of the same scope, so the mutex is unlocked before the interpreter
 /// lock is waited for.
 class GILReleaseIfHeld
@@ -31,7 +32,7 @@ public:
     ~GILReleaseIfHeld()
     {
         if (mState)
-            PyEval_RestoreThread(mState);
+            takeLockBack(mState);
     }
 
     void release()

@@ -3,6 +3,8 @@
 #include "Utils/CallPolicies.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace tavrix2 {
 namespace python {
@@ -10,8 +12,13 @@ namespace python {
 namespace {
 
 // The innermost in-flight mark of the calling thread; each mark links to the one
-// made before it, so a thread can count its own notifications of a gate.
+// made before it, so a thread knows the notifications it is inside of.
 thread_local const APythonCallback::EventSync *tInnermostMark = nullptr;
+
+// The unsubscribers' waits, of every gate: they are rare, and one waiter may
+// depend on several gates (the notifications its own thread is inside of).
+std::mutex gWaitMutex;
+std::condition_variable gWaitDone;
 
 // The notifications in Python: all threads', and the calling thread's own.
 std::mutex gInPythonMutex;
@@ -58,62 +65,50 @@ void NotificationsInPython::closeAndDrain(double timeoutSeconds)
 
 APythonCallback::EventSync::EventSync(APythonCallback &gate) : mGate(gate), mOuter(tInnermostMark)
 {
-    mGate.mInCall.fetch_add(1);
+    mGate.mState.fetch_add(1);
     tInnermostMark = this;
 }
 
 APythonCallback::EventSync::~EventSync()
 {
     tInnermostMark = mOuter;
-    // Notified under the mutex: a waiter that returns may let the gate be destroyed
-    // as soon as the mutex is free.
-    std::lock_guard<std::mutex> lock(mGate.mMutex);
-    mGate.mInCall.fetch_sub(1);
-    mGate.mCondition.notify_all();
-}
-
-long APythonCallback::ownMarks() const
-{
-    long count = 0;
-    for (const EventSync *mark = tInnermostMark; mark; mark = mark->mOuter)
+    // The gate is not touched after this decrement: a waiter that sees it may
+    // return and let the gate be destroyed at once.
+    if (mGate.mState.fetch_sub(1) >= kWaiter)
     {
-        if (&mark->mGate == this)
-            ++count;
+        std::lock_guard<std::mutex> lock(gWaitMutex);
+        gWaitDone.notify_all();
     }
-    return count;
 }
 
 void APythonCallback::endWork()
 {
     mStop.store(true);
-    // Notifications of this listener that run on this thread (it unsubscribes
-    // itself from inside one) cannot end while we wait: they are not waited for.
-    const long own = ownMarks();
+    // An unsubscribe made from inside notifications (of any listener) parks them
+    // while it waits: other unsubscribers from inside notifications do not wait
+    // for them, for they cannot end before this wait does. This one waits only
+    // for notifications that are not parked, its own among the parked ones.
+    const bool inNotification = tInnermostMark != nullptr;
 
-    GILReleaseIfHeld unlocked; // declared first: the lock comes back after mMutex is unlocked
-    std::unique_lock<std::mutex> lock(mMutex);
-    mParked += own;
-    const unsigned long release = mParkedRelease;
-    // A plain unsubscriber waits until nothing is in flight. One that runs inside a
-    // notification of this listener waits until every notification in flight is,
-    // like its own, parked in endWork: waiting longer would wait for each other.
+    GILReleaseIfHeld unlocked; // declared first: the lock comes back after gWaitMutex is unlocked
+    std::unique_lock<std::mutex> lock(gWaitMutex);
+    for (const EventSync *mark = tInnermostMark; mark; mark = mark->mOuter)
+        ++mark->mGate.mParked;
+    if (inNotification)
+        gWaitDone.notify_all(); // a waiter may have been waiting for exactly these
+    mState.fetch_add(kWaiter);
     auto done = [&] {
-        if (own == 0)
-            return mInCall.load() == 0;
-        return mInCall.load() == mParked || mParkedRelease != release;
+        const long inCall = mState.load() & kInCallMask;
+        return inCall == (inNotification ? mParked : 0);
     };
     if (!done())
     {
         unlocked.release();
-        mCondition.wait(lock, done);
+        gWaitDone.wait(lock, done);
     }
-    if (own > 0 && mParkedRelease == release)
-    {
-        // Let the other parked waiters go too, whatever the count is when they wake.
-        ++mParkedRelease;
-        mCondition.notify_all();
-    }
-    mParked -= own;
+    mState.fetch_sub(kWaiter);
+    for (const EventSync *mark = tInnermostMark; mark; mark = mark->mOuter)
+        --mark->mGate.mParked;
 }
 
 } // namespace python

@@ -419,6 +419,47 @@ class SelfRemoving(listener_test.AFakeTicker):
 
 INSTANTIATE_TEST_SUITE_P(Threads, SelfUnsubscribeTest, testing::Values(1, 2, 3));
 
+// Two listeners whose notifications, on two library threads, meet and then each
+// unsubscribe the other: neither waits for the other, and each notification
+// still ends before the unsubscribe that waits for it without being inside one.
+TEST_F(ListenerTest, ListenersUnsubscribingEachOtherFromTheirNotificationsBothReturn)
+{
+    exec(R"(
+log = []
+barrier = threading.Barrier(2)
+class Mutual(listener_test.AFakeTicker):
+    def on_tick(self, value):
+        barrier.wait(30)
+        src.unsubscribe(self.peer)
+        log.append(value)
+A, B = Mutual(), Mutual()
+A.peer, B.peer = B, A
+src.subscribe(A)
+src.subscribe(B)
+)");
+    FakeTickerHelper *first = impl("A").getHelper();
+    FakeTickerHelper *second = impl("B").getHelper();
+    StderrCapture errors;
+    Event firstDone, secondDone;
+    JoiningThread one([first, &firstDone] {
+        first->onTick(1);
+        firstDone.set();
+    });
+    JoiningThread two([second, &secondDone] {
+        second->onTick(2);
+        secondDone.set();
+    });
+    ASSERT_TRUE(waitReleasingGIL(firstDone));
+    ASSERT_TRUE(waitReleasingGIL(secondDone));
+    one.join();
+    two.join();
+    EXPECT_EQ(errors.finish(), "");
+    EXPECT_TRUE(eval<bool>("sorted(log) == [1, 2]"));
+    // Both are muted and gone from the source.
+    source().tick(3);
+    EXPECT_TRUE(eval<bool>("sorted(log) == [1, 2]"));
+}
+
 // --- The listener machinery's error handling -----------------------------------
 
 struct FailureCase

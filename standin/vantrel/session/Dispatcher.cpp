@@ -7,6 +7,18 @@
 
 namespace standin {
 
+namespace {
+
+// Set on every dispatcher's thread: everything it runs is a callback.
+thread_local bool tDispatching = false;
+
+} // namespace
+
+bool Dispatcher::onAnyDispatcherThread()
+{
+    return tDispatching;
+}
+
 std::shared_ptr<Dispatcher> Dispatcher::start()
 {
     std::shared_ptr<Dispatcher> dispatcher(new Dispatcher());
@@ -79,6 +91,7 @@ bool Dispatcher::onDispatcherThread() const
 
 void Dispatcher::run()
 {
+    tDispatching = true;
     {
         // Wait until start() has recorded who we are.
         std::lock_guard<std::mutex> lock(mMutex);

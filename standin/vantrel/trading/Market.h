@@ -73,6 +73,11 @@ Changes setPrice(Book &book, const std::string &instrument, double bid, double a
 /// Moves every price `steps` points (negative: down), then fills as setPrice.
 Changes stepPrices(Book &book, int steps);
 
+/// Gives an account another name (any bytes, as a server may send them); its
+/// account row and the rows of its orders, trades and closed trades change. An unknown account
+/// changes nothing.
+Changes renameAccount(Book &book, const std::string &accountId, const std::string &name);
+
 // --- values the trading settings read ---------------------------------------
 
 struct InstrumentTerms
