@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace tavrix2 {
 namespace python {
@@ -20,47 +21,129 @@ thread_local const APythonCallback::EventSync *tInnermostMark = nullptr;
 std::mutex gWaitMutex;
 std::condition_variable gWaitDone;
 
-// The notifications in Python: all threads', and the calling thread's own.
-std::mutex gInPythonMutex;
-std::condition_variable gInPythonDone;
-long gInPython = 0;
-bool gInPythonClosed = false;
+// The notifications in Python: all threads', and the calling thread's own. The
+// count and the closing are atomic; the mutex and condition serve only the exit's
+// wait, which a notification that ends wakes only when it waits.
+std::atomic<long> gInPython{0};
+std::atomic<bool> gInPythonClosed{false};
+std::atomic<bool> gDraining{false};
+std::mutex gDrainMutex;
+std::condition_variable gDrainDone;
 thread_local long tInPython = 0;
+
+// --- the thread state a library thread keeps ---------------------------------------
+
+// Thread states of library threads that have ended, to be deleted by a thread
+// that holds the interpreter lock.
+std::mutex gEndedStatesMutex;
+std::vector<PyThreadState *> gEndedStates;
+std::atomic<bool> gAnyEndedState{false};
+
+int deleteEndedThreadStates(void *)
+{
+    std::vector<PyThreadState *> ended;
+    {
+        std::lock_guard<std::mutex> lock(gEndedStatesMutex);
+        ended.swap(gEndedStates);
+        gAnyEndedState.store(false);
+    }
+    for (PyThreadState *state : ended)
+    {
+        PyThreadState_Clear(state);
+        PyThreadState_Delete(state);
+    }
+    return 0;
+}
+
+/// The Python thread state that a thread Python did not make keeps from its first
+/// notification to its end. The thread's end hands it over for deletion (its
+/// thread cannot wait for the interpreter lock there: whoever holds it may be
+/// waiting for this thread's end); once the interpreter's exit has begun it is
+/// left to the interpreter, which deletes every thread state itself.
+struct KeptThreadState
+{
+    PyThreadState *state = nullptr;
+
+    ~KeptThreadState()
+    {
+        if (!state || InterpreterExit::begun())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(gEndedStatesMutex);
+            gEndedStates.push_back(state);
+            gAnyEndedState.store(true);
+        }
+        Py_AddPendingCall(&deleteEndedThreadStates, nullptr);
+    }
+};
+
+thread_local KeptThreadState tKeptState;
 
 } // namespace
 
-NotificationsInPython::Mark::Mark()
+NotificationLock::NotificationLock()
 {
-    std::lock_guard<std::mutex> lock(gInPythonMutex);
-    mEntered = !gInPythonClosed;
-    if (mEntered)
+    if (PyGILState_Check())
+        return; // a notification delivered inside a call from Python
+    PyThreadState *state = PyGILState_GetThisThreadState();
+    if (state)
     {
-        ++gInPython;
-        ++tInPython;
+        // Python's own thread, or a library thread that keeps the state it was
+        // given at its first notification.
+        PyEval_RestoreThread(state);
+        mState = state;
     }
+    else
+    {
+        PyGILState_Ensure(); // makes the state this thread keeps
+        mState = tKeptState.state = PyThreadState_Get();
+    }
+    if (gAnyEndedState.load(std::memory_order_relaxed))
+        deleteEndedThreadStates(nullptr);
+}
+
+NotificationLock::~NotificationLock()
+{
+    if (mState && holdsInterpreterLock())
+        PyEval_SaveThread();
+}
+
+NotificationsInPython::Mark::Mark() : mEntered(!gInPythonClosed.load())
+{
+    // The exit closes while holding the interpreter lock, as a notification
+    // makes its mark: a notification either is counted or sees the closing.
+    if (!mEntered)
+        return;
+    gInPython.fetch_add(1);
+    ++tInPython;
 }
 
 NotificationsInPython::Mark::~Mark()
 {
     if (!mEntered)
         return;
-    std::lock_guard<std::mutex> lock(gInPythonMutex);
-    --gInPython;
     --tInPython;
-    gInPythonDone.notify_all();
+    gInPython.fetch_sub(1);
+    if (gDraining.load())
+    {
+        std::lock_guard<std::mutex> lock(gDrainMutex);
+        gDrainDone.notify_all();
+    }
 }
 
 void NotificationsInPython::closeAndDrain(double timeoutSeconds)
 {
     GILReleaseIfHeld unlocked; // declared first: the lock comes back after the mutex is unlocked
-    std::unique_lock<std::mutex> lock(gInPythonMutex);
-    gInPythonClosed = true;
+    std::unique_lock<std::mutex> lock(gDrainMutex);
+    gInPythonClosed.store(true);
+    gDraining.store(true);
     // Notifications of this very thread (an exit begun inside one) cannot end first.
-    auto done = [] { return gInPython <= tInPython; };
+    const long own = tInPython;
+    auto done = [own] { return gInPython.load() <= own; };
     if (done())
         return;
     unlocked.release();
-    gInPythonDone.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), done);
+    gDrainDone.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), done);
 }
 
 APythonCallback::EventSync::EventSync(APythonCallback &gate) : mGate(gate), mOuter(tInnermostMark)

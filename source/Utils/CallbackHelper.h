@@ -145,6 +145,23 @@ public:
     static void closeAndDrain(double timeoutSeconds);
 };
 
+/// The interpreter lock for one notification, on any thread. A thread that already
+/// holds it keeps it. A thread that Python did not make keeps one Python thread
+/// state from its first notification to its end, so a notification only takes the
+/// lock and gives it back. The lock is given back only if the thread still holds
+/// it (the interpreter's exit may have ended the thread inside Python).
+class NotificationLock
+{
+public:
+    NotificationLock();
+    ~NotificationLock();
+    NotificationLock(const NotificationLock &) = delete;
+    NotificationLock &operator=(const NotificationLock &) = delete;
+
+private:
+    PyThreadState *mState = nullptr; // the state made current here, to save at the end
+};
+
 /// Where a notification reports an error from: the helper's method name and its
 /// source location.
 struct CallSite
@@ -277,7 +294,7 @@ protected:
         if (InterpreterExit::begun())
             return;
         HelperReference keep(this);
-        GILSafety gil;
+        NotificationLock gil;
         // Ends after every Python object of the notification is gone.
         NotificationsInPython::Mark inPython;
         Impl *impl = static_cast<Impl *>(mParent.load());

@@ -460,6 +460,57 @@ src.subscribe(B)
     EXPECT_TRUE(eval<bool>("sorted(log) == [1, 2]"));
 }
 
+// --- The thread state of a library thread -----------------------------------------
+
+/// The thread states of the interpreter (the interpreter lock held).
+int threadStates()
+{
+    int count = 0;
+    for (PyThreadState *state = PyInterpreterState_ThreadHead(PyInterpreterState_Get()); state;
+         state = PyThreadState_Next(state))
+        ++count;
+    return count;
+}
+
+TEST_F(ListenerTest, ALibraryThreadKeepsOneThreadStateUntilItEnds)
+{
+    exec(R"(
+local = threading.local()
+seen = []
+class Counting(listener_test.AFakeTicker):
+    def on_tick(self, value):
+        local.n = getattr(local, 'n', 0) + 1
+        seen.append((threading.get_ident(), local.n))
+L = Counting()
+)");
+    FakeTickerHelper *helper = impl("L").getHelper();
+    const int before = threadStates();
+
+    Event delivered, end;
+    int during = 0;
+    std::thread library([&] {
+        for (int value = 1; value <= 3; ++value)
+            helper->onTick(value);
+        {
+            GILSafety gil;
+            during = threadStates();
+        }
+        delivered.set();
+        end.wait();
+    });
+    ASSERT_TRUE(waitReleasingGIL(delivered));
+    EXPECT_EQ(during, before + 1);
+    EXPECT_TRUE(eval<bool>("[n for _, n in seen] == [1, 2, 3] and len({t for t, _ in seen}) == 1"));
+
+    // The thread ends while this thread holds the interpreter lock: its end does
+    // not wait for the lock, and its state goes at the next chance the lock gives.
+    end.set();
+    library.join();
+    EXPECT_EQ(threadStates(), before + 1);
+    Py_MakePendingCalls();
+    EXPECT_EQ(threadStates(), before);
+}
+
 // --- The listener machinery's error handling -----------------------------------
 
 struct FailureCase

@@ -212,3 +212,63 @@ def test_cells_with_a_text_that_is_not_utf8_read_with_replacements(desk, capfd):
     index = [c.id for c in refreshed[0].columns].index("account_name")
     assert refreshed[0][index] == _REPLACED
     assert capfd.readouterr().err == ""
+
+
+# --- the thread state a library thread keeps ----------------------------------------------
+
+@pytest.mark.usefixtures("ledger_guard")
+def test_a_library_thread_keeps_its_python_thread_state_between_notifications():
+    """A library thread runs its notifications on one Python thread state: what a
+    notification keeps in a threading.local is there for the next one on that thread."""
+    import threading
+    local = threading.local()
+    seen = []
+
+    class Counting(r.AK4VSessionStatus):
+        def on_session_status_changed(self, status):
+            local.count = getattr(local, "count", 0) + 1
+            seen.append((threading.get_ident(), local.count))
+
+        def on_login_failed(self, error):
+            pass
+
+    session, sid = standin.new_session()
+    with standin.subscribed(session, Counting()):
+        for _ in range(3):
+            standin.fire_status(sid, S.CONNECTED)
+        standin.wait_idle(sid)
+    thread = standin.dispatcher_thread(sid)
+    assert seen == [(thread, 1), (thread, 2), (thread, 3)]
+
+
+# Ways the program ends while session threads that delivered notifications hold
+# their thread states.
+_HOLDING = {
+    # the session and its thread outlive the interpreter
+    "thread_outlives_exit": "",
+    # the session goes at exit: its thread ends while the interpreter shuts down
+    "thread_ends_during_exit": "import atexit\natexit.register(lambda: globals().pop('session'))\n",
+    # the session goes before exit: its thread ends while the interpreter lives
+    "thread_ended_before_exit": "del session, listener\nstandin.wait_idle(0)\n",
+}
+
+
+@pytest.mark.parametrize("case", sorted(_HOLDING))
+def test_exit_while_library_threads_hold_their_thread_states_is_clean(case):
+    code = (
+        "import threading, roviveve as r, standin\n"
+        "got = threading.Event()\n"
+        "class Status(r.AK4VSessionStatus):\n"
+        "    def on_session_status_changed(self, status):\n"
+        "        got.set()\n"
+        "    def on_login_failed(self, error):\n"
+        "        pass\n"
+        "session, sid = standin.new_session()\n"
+        "listener = Status()\n"
+        "session.subscribe_session_status(listener)\n"
+        "standin.fire_status(sid, r.AK4VSessionStatus.CONNECTED)\n"
+        "assert got.wait(10)\n"
+        "standin.wait_idle(sid)\n" + _HOLDING[case] + "print('end')\n")
+    for attempt in range(4):
+        done = _run_child(code)
+        assert (done.returncode, done.stderr, done.stdout) == (0, "", "end\n"), attempt
