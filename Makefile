@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 DEB_PACKAGES = cmake g++ make python3-dev python3-pytest libboost-python-dev \
                libboost-date-time-dev libgtest-dev tzdata
 
-.PHONY: all deps build test test-cpp test-python example clean
+.PHONY: all deps configure build build-module test test-cpp test-python example clean
 
 all: build
 
@@ -19,9 +19,16 @@ deps:
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing </dev/null; \
 	fi
 
-build:
+configure:
 	cmake -S . -B $(BUILD_DIR) -DPython3_EXECUTABLE=$(PYTHON) $(CMAKE_FLAGS)
+
+# Everything: the module, the stand-in libraries and the C++ test binary.
+build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Only what a program needs: the module and the stand-in libraries.
+build-module: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target roviveve Vantrel halvorn dorlinth2
 
 test-cpp:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -35,7 +42,7 @@ test: deps
 	$(MAKE) test-python
 
 example: deps
-	$(MAKE) build
+	$(MAKE) build-module
 	PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/lib $(PYTHON) examples/example.py
 
 clean:

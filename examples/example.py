@@ -1,8 +1,11 @@
 """Logs in to the trading server with the demo account, follows the session's
 status through a listener, reads the session's properties, converts a time
-between zones, reads the commissions of an offer, refreshes and reads every
+between zones, reads the commissions of an offer, watches the prices move,
+refreshes and reads every
 trading table, opens and closes a position while the tables' changes arrive as
-table updates, and logs out, printing what it sees.
+table updates, downloads price history (blocking, and through a listener) with
+the timeframes the server keeps for an instrument, and logs out, printing what
+it sees.
 
 The login values come from the same STANDIN_* variables the stand-in server
 reads (see README.md), with the same defaults.
@@ -104,6 +107,8 @@ class ResponsePrinter(AK4VResponseListener):
 
     def on_tables_updates(self, response):
         reader = self.readers.create_reader(response)
+        if len(reader) and reader.get_update_table(0) == K4VTableType.OFFERS:
+            return  # a price moved: watch_prices shows those
         for index, item in enumerate(reader):
             table = reader.get_update_table(index)
             change = reader.get_update_type(index)
@@ -115,6 +120,58 @@ class ResponsePrinter(AK4VResponseListener):
             if not self.changed.wait_for(lambda: request_id in self.answers, TIMEOUT):
                 sys.exit("timed out waiting for the answer to request %s" % request_id)
             return self.answers[request_id]
+
+
+# --- prices that move ------------------------------------------------------------
+
+class PriceWatcher(AK4VResponseListener):
+    """Keeps the offers' price changes that arrive as table updates (on the
+    library's own thread), one list a move, and lets the main thread wait for
+    some."""
+
+    def __init__(self, readers):
+        super().__init__()
+        self.readers = readers
+        self.moves = []
+        self.changed = threading.Condition()
+
+    def on_request_completed(self, request_id, response):
+        pass
+
+    def on_request_failed(self, request_id, error):
+        pass
+
+    def on_tables_updates(self, response):
+        reader = self.readers.create_reader(response)
+        offers = [item.row for item in reader if item and item.table == K4VTableType.OFFERS]
+        if offers:
+            with self.changed:
+                self.moves.append([(row.instrument, row.bid, row.ask, row.time) for row in offers])
+                self.changed.notify_all()
+
+    def wait_for(self, count, timeout):
+        with self.changed:
+            self.changed.wait_for(lambda: len(self.moves) >= count, timeout)
+            return list(self.moves[:count])
+
+
+def watch_prices(session, count=5):
+    """The server moves its prices on its own, at about the session's price refresh
+    rate (unless STANDIN_PRICES=manual holds them still): prints the first moves."""
+    watcher = PriceWatcher(session.response_reader_factory)
+    rate = session.price_refresh_rate
+    session.price_refresh_rate = 200
+    session.subscribe_response(watcher)
+    try:
+        say("prices as they move (refresh rate %d ms):" % session.price_refresh_rate)
+        moves = watcher.wait_for(count, 5.0)
+        for quotes in moves:
+            say("  %s %s" % (quotes[0][3].time(), ", ".join("%s %s/%s" % q[:3] for q in quotes[:4])))
+        if not moves:
+            say("  no price moved (STANDIN_PRICES=%s)" % os.environ.get("STANDIN_PRICES", "live"))
+    finally:
+        session.unsubscribe_response(watcher)
+        session.price_refresh_rate = rate
 
 
 def describe(row):
@@ -181,6 +238,66 @@ def print_tables(session, responses):
             say("  ", describe(row))
 
 
+# --- price history ---------------------------------------------------------------------
+
+class HistoryWaiter(roviveve.APriceHistoryCommunicatorListener):
+    """Keeps the outcome of one asynchronous price-history request."""
+
+    def __init__(self, request):
+        super().__init__()
+        self.request = request
+        self.outcome = None
+        self._done = threading.Event()
+
+    def _keep(self, request, outcome):
+        # Outcomes of every request of the communicator arrive here: keep ours.
+        if (request.instrument, request.quotes_Count) == (self.request.instrument, self.request.quotes_Count):
+            self.outcome = outcome
+            self._done.set()
+
+    def on_request_completed(self, request, response):
+        self._keep(request, ("completed", response))
+
+    def on_request_failed(self, request, error):
+        self._keep(request, ("failed", error.message))
+
+    def on_request_cancelled(self, request):
+        self._keep(request, ("cancelled", None))
+
+    def wait(self):
+        return self._done.wait(TIMEOUT)
+
+
+def show_history(session):
+    """Downloads price history of EUR/USD: the timeframes it is kept in, the last
+    hours as H1 bars (a blocking download) and the last ticks (a request whose
+    outcome reaches a listener)."""
+    communicator = roviveve.PriceHistoryCommunicatorFactory.create_communicator(session, "history")
+    deadline = datetime.datetime.now() + datetime.timedelta(seconds=TIMEOUT)
+    while not communicator.is_ready() and datetime.datetime.now() < deadline:
+        threading.Event().wait(0.05)
+    say("price history of EUR/USD, kept in:", [t.id for t in communicator.timeframe_collection("EUR/USD")])
+    hours = communicator.get_history("EUR/USD", communicator.timeframe_factory.create("H1"), None, None, 5)
+    for bar in hours:
+        say("  %s  bid open %.5f high %.5f low %.5f close %.5f  ticks %d" % (
+            bar.date, bar.bid_open, bar.bid_high, bar.bid_low, bar.bid_close, bar.volume))
+    ticks = communicator.timeframe_factory.create_by_unit(roviveve.K4VTimeFrameUnit.TICK, 1)
+    request = communicator.create_request("EUR/USD", ticks, None, None, 3)
+    waiter = HistoryWaiter(request)
+    communicator.add_listener(waiter)
+    try:
+        if not communicator.send_request(request, None) or not waiter.wait():
+            sys.exit("the tick download did not end")
+    finally:
+        communicator.remove_listener(waiter)
+    kind, value = waiter.outcome
+    if kind != "completed":
+        sys.exit("the tick download %s: %s" % (kind, value))
+    say("the last ticks of EUR/USD:")
+    for tick in communicator.create_response_reader(value):
+        say("  %s  bid %.5f ask %.5f" % (tick.date, tick.bid, tick.ask))
+
+
 def main():
     user = os.environ.get("STANDIN_USER", "demo_user")
     password = os.environ.get("STANDIN_PASSWORD", "demo_pass")
@@ -226,6 +343,8 @@ def main():
         for rule in commissions.get_commission_descriptions("1", account) or []:
             say("  %s %s %g (at least %g)" % (rule.stage.name, rule.unit_type.name, rule.commission_value,
                                                rule.min_commission))
+        watch_prices(session)
+
         responses = ResponsePrinter(session.response_reader_factory)
         session.subscribe_response(responses)
         try:
@@ -246,6 +365,8 @@ def main():
             print_tables(session, responses)
         finally:
             session.unsubscribe_response(responses)
+
+        show_history(session)
 
         say("logging out")
         session.logout()

@@ -89,6 +89,11 @@ void init()
     initK4VTradingSettingsProvider();
     initK4VPermissionChecker();
     initTimeConvert();
+    initPriceHistoryCommunicatorFactory();
+    initTimeframeFactory();
+    initPriceHistoryCommunicatorRequest();
+    initPriceHistoryCommunicatorResponse();
+    initPriceHistoryCommunicator();
 
     // Last: the interpreter stops the deferred-call worker at its exit. Adds
     // nothing to the module's namespace.

@@ -39,6 +39,21 @@ void initK4VTradingSettingsProvider();
 /// boost::posix_time::ptime/time_duration (Utils/TimeConvert.cpp).
 void initTimeConvert();
 
+/// The price history, in this order after initTimeConvert: PriceHistoryCommunicatorFactory;
+/// TimeframeFactory; PriceHistoryCommunicatorRequest; PriceHistoryCommunicatorResponse;
+/// then initPriceHistoryCommunicator, which first registers the two listener
+/// classes (initPriceHistoryCommunicatorListener,
+/// initPriceHistoryCommunicatorStatusListener) and the errors with their enums
+/// (initPriceHistoryError), then PriceHistoryCommunicator.
+void initPriceHistoryCommunicatorFactory();
+void initTimeframeFactory();
+void initPriceHistoryCommunicatorRequest();
+void initPriceHistoryCommunicatorResponse();
+void initPriceHistoryCommunicator();
+void initPriceHistoryCommunicatorListener();
+void initPriceHistoryCommunicatorStatusListener();
+void initPriceHistoryError();
+
 /// Last of init(): registers with Python's atexit a hook (no module attribute)
 /// that, while the interpreter is still alive, lets no further notification of a
 /// library thread into Python, lets those in Python finish, and stops the

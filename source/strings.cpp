@@ -176,6 +176,26 @@ std::string Strings::getErrorUpdateInstrumentsTaskCanceled()
     return format("Update instruments task canceled");
 }
 
+std::string Strings::getErrorCantCreateUpdateInstrumentsTask()
+{
+    return format("Cannot create update instruments task");
+}
+
+std::string Strings::getErrorCantStartUpdateInstrumentsTask()
+{
+    return format("Cannot start update instruments task");
+}
+
+std::string Strings::getErrorUpdateInstrumentsTaskFailed()
+{
+    return format("Update instruments task failed");
+}
+
+std::string Strings::getErrorInstrumentNotFound(const char *name)
+{
+    return format("Instrument %s not found", (name ? name : ""));
+}
+
 std::string Strings::getErrorTimefactoryNullPtr()
 {
     return format("Timefractory is nullptr");

@@ -39,6 +39,10 @@ public:
     static std::string getErrorTimeout();
     static std::string getErrorFiledGetDorlinth();
     static std::string getErrorUpdateInstrumentsTaskCanceled();
+    static std::string getErrorCantCreateUpdateInstrumentsTask();
+    static std::string getErrorCantStartUpdateInstrumentsTask();
+    static std::string getErrorUpdateInstrumentsTaskFailed();
+    static std::string getErrorInstrumentNotFound(const char *name);
     static std::string getErrorTimefactoryNullPtr();
     static std::string getErrorCantCreatePriceHistoryCommunicatorRequest();
     static std::string getErrorCantSendPriceHistoryCommunicatorRequest();

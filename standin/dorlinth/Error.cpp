@@ -3,12 +3,12 @@
 #include <atomic>
 #include <string>
 
+#include "vantrel/server/Support.h"
+
 namespace dorlinth {
 namespace standin {
 
 namespace {
-
-std::atomic<long> gLiveErrors{0};
 
 class Error final : public IError
 {
@@ -17,9 +17,8 @@ public:
         : mCode(code), mSubCode(subCode), mHasMessage(message != nullptr),
           mMessage(message ? message : "")
     {
-        ++gLiveErrors;
     }
-    ~Error() override { --gLiveErrors; }
+    ~Error() override {}
     Error(const Error &) = delete;
     Error &operator=(const Error &) = delete;
 
@@ -38,6 +37,7 @@ public:
 
 private:
     std::atomic<long> mRefs{1};
+    ::standin::Tracked mTracked{"quotes_error"};
     const Code mCode;
     const int mSubCode;
     const bool mHasMessage;
@@ -53,7 +53,7 @@ IError *createError(IError::Code code, int subCode, const char *message)
 
 long liveErrorCount()
 {
-    return gLiveErrors.load();
+    return static_cast<long>(::standin::ledger::counter("quotes_error").load());
 }
 
 } // namespace standin

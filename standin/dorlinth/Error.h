@@ -11,7 +11,7 @@ namespace standin {
 /// null message stays null.
 IError *createError(IError::Code code, int subCode, const char *message);
 
-/// The number of error objects alive in the process.
+/// The number of error objects alive in the process (the ledger's "quotes_error").
 long liveErrorCount();
 
 } // namespace standin

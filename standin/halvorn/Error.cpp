@@ -3,12 +3,12 @@
 #include <atomic>
 #include <string>
 
+#include "vantrel/server/Support.h"
+
 namespace halvorn {
 namespace standin {
 
 namespace {
-
-std::atomic<long> gLiveErrors{0};
 
 class Error final : public IError
 {
@@ -17,13 +17,11 @@ public:
         : mCode(code), mHasMessage(message != nullptr), mMessage(message ? message : ""),
           mNested(nested)
     {
-        ++gLiveErrors;
     }
     ~Error() override
     {
         if (mNested)
             mNested->release();
-        --gLiveErrors;
     }
     Error(const Error &) = delete;
     Error &operator=(const Error &) = delete;
@@ -48,6 +46,7 @@ public:
 
 private:
     std::atomic<long> mRefs{1};
+    ::standin::Tracked mTracked{"history_error"};
     const Code mCode;
     const bool mHasMessage;
     const std::string mMessage;
@@ -63,7 +62,7 @@ IError *createError(IError::Code code, const char *message, dorlinth::IError *ne
 
 long liveErrorCount()
 {
-    return gLiveErrors.load();
+    return static_cast<long>(::standin::ledger::counter("history_error").load());
 }
 
 } // namespace standin

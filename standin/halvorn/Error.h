@@ -12,7 +12,7 @@ namespace standin {
 /// behind this one: the new error takes over the caller's reference on it.
 IError *createError(IError::Code code, const char *message, dorlinth::IError *nested);
 
-/// The number of error objects alive in the process.
+/// The number of error objects alive in the process (the ledger's "history_error").
 long liveErrorCount();
 
 } // namespace standin

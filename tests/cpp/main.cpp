@@ -5,11 +5,15 @@
 #include <Python.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 extern "C" PyObject *PyInit_roviveve();
 
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // The stand-in's prices hold still: the tests check exact prices.
+    setenv("STANDIN_PRICES", "manual", 1);
     PyImport_AppendInittab("roviveve", PyInit_roviveve);
     Py_InitializeEx(0);
     PyThreadState *mainState = PyEval_SaveThread();

@@ -14,21 +14,14 @@
 #include <vantrel/IK4VTablesUpdatesReader.h>
 
 #include "K4V/K4VResponse.h"
+#include "CountedFake.h"
 #include "PythonTest.h"
 
 namespace bp = boost::python;
 
 namespace {
 
-/// Counts its references; never deletes itself (the test owns it).
-template <class I>
-class Counted : public I
-{
-public:
-    long addRef() override { return ++refs; }
-    long release() override { return --refs; }
-    std::atomic<long> refs{1};
-};
+using roviveve_test::Counted;
 
 class FakeResponse : public Counted<IK4VResponse>
 {

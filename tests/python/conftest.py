@@ -6,3 +6,7 @@ import sys
 _LIB = os.path.join(os.path.dirname(__file__), "..", "..", "build", "lib")
 if os.path.isdir(_LIB) and os.path.abspath(_LIB) not in map(os.path.abspath, sys.path):
     sys.path.append(os.path.abspath(_LIB))
+
+# The stand-in's prices hold still unless a test moves them (or asks for live
+# prices itself): the tests check exact prices.
+os.environ["STANDIN_PRICES"] = "manual"

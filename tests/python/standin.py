@@ -317,3 +317,66 @@ def ledger_guard():
     changed = {kind: (before.get(kind, 0), after.get(kind, 0)) for kind in set(before) | set(after)
                if before.get(kind, 0) != after.get(kind, 0)}
     assert not changed, "live objects (before, after) not back to the start: %r" % changed
+
+
+# --- live prices ------------------------------------------------------------------
+
+_live_prices_running = _declare("standin_live_prices_running", _c.c_int)
+_live_price_moves = _declare("standin_live_price_moves", _c.c_longlong)
+
+
+def live_prices_running():
+    """Whether the thread that moves live prices runs."""
+    return _live_prices_running() == 1
+
+
+def live_price_moves():
+    """How many times the live-prices thread has moved prices so far."""
+    return _live_price_moves()
+
+
+# --- the price-history library ------------------------------------------------------
+# Communicators work on their session's price-history thread: hold() and
+# wait_idle() of the session delay and await their downloads too; the quotes library's controls are faults.
+
+_history = ctypes.CDLL(os.path.join(os.path.dirname(roviveve.__file__), "libhalvorn.so"))
+_history_next_download = _history.standin_history_next_download
+_history_next_download.restype = None
+_history_next_download.argtypes = [_c.c_int, _c.c_int, _c.c_char_p, _c.c_int, _c.c_int]
+_history_next_init_fails = _history.standin_history_next_init_fails
+_history_next_init_fails.restype = None
+_history_next_init_fails.argtypes = [_c.c_int, _c.c_char_p, _c.c_int, _c.c_int]
+_history_clear = _history.standin_history_clear
+_history_clear.restype = None
+_history_clear.argtypes = []
+
+DOWNLOAD_FAILS, DOWNLOAD_CANCELLED, DOWNLOAD_WITHOUT_RESPONSE = 0, 1, 2
+
+
+def history_next_download(outcome, code=3, message="", dorlinth_code=-1, sub_code=0):
+    """The next download of any communicator fails with an error of `code` and
+    `message` (a nested quotes-library error of `dorlinth_code` and `sub_code` when
+    that is not negative), is cancelled, or completes without a response."""
+    _history_next_download(outcome, code, _encode(message), dorlinth_code, sub_code)
+
+
+def history_next_init_fails(code=3, message="", dorlinth_code=-1, sub_code=0):
+    """The next communicator created fails its initialisation with such an error."""
+    _history_next_init_fails(code, _encode(message), dorlinth_code, sub_code)
+
+
+def history_clear():
+    _history_clear()
+
+
+_fail_date_conversions = _declare("standin_vantrel_failDateConversions", None, _c.c_int)
+
+
+@contextlib.contextmanager
+def date_conversions_fail():
+    """CK4VDateUtils refuses every conversion for the block."""
+    _fail_date_conversions(1)
+    try:
+        yield
+    finally:
+        _fail_date_conversions(0)

@@ -9,6 +9,7 @@
 #include <vantrel/IK4VSystemPropertiesReader.h>
 
 #include "../server/Support.h"
+#include "../time/Clock.h"
 #include "../trading/Responses.h"
 
 namespace standin {
@@ -267,6 +268,11 @@ IK4VMarketDataSnapshotResponseReader *createSnapshotReader(IK4VResponse *respons
     return answer && answer->snapshot ? new SnapshotReader(answer->snapshot) : nullptr;
 }
 
+IK4VMarketDataSnapshotResponseReader *createSnapshotReader(std::shared_ptr<const SnapshotAnswer> snapshot)
+{
+    return new SnapshotReader(snapshot ? std::move(snapshot) : std::make_shared<const SnapshotAnswer>());
+}
+
 IK4VSystemPropertiesReader *createSystemPropertiesReader(IK4VResponse *response)
 {
     const Answer *answer = answerOf(response, K4VResponseType::GetSystemProperties);
@@ -287,6 +293,15 @@ SnapshotAnswer snapshotOf(const marketdata::Generator &generator, const marketda
     answer.isBar = timeframe.unit != marketdata::Unit::Tick;
     answer.bars = generator.bars(instrument, timeframe, from, to, maxBars, now);
     return answer;
+}
+
+SnapshotAnswer serverSnapshot(const Settings &settings, const marketdata::Instrument &instrument,
+                              const marketdata::Timeframe &timeframe, double from, double to, int maxBars)
+{
+    const long long now = clock::nowSeconds();
+    const long long first = from != 0.0 ? oleToSeconds(from) : 0;
+    const long long last = to != 0.0 ? oleToSeconds(to) : now;
+    return snapshotOf(marketdata::Generator(settings.seed), instrument, timeframe, first, last, maxBars, now);
 }
 
 bool marketDataOf(const marketdata::Generator &generator, const marketdata::Instrument &instrument,

@@ -24,6 +24,7 @@
 
 #include "../market/MarketData.h"
 #include "../server/RefCounted.h"
+#include "../server/Settings.h"
 
 class IK4VOrderRow;
 class IK4VOrderResponseReader;
@@ -131,6 +132,8 @@ IK4VOrderResponseReader *createOrderResponseReader(IK4VResponse *response);
 IK4VLastOrderUpdateResponseReader *createLastOrderUpdateReader(IK4VResponse *response);
 IK4VMarketDataResponseReader *createMarketDataReader(IK4VResponse *response);
 IK4VMarketDataSnapshotResponseReader *createSnapshotReader(IK4VResponse *response);
+/// A reader over a snapshot that arrived some other way (price history); never null.
+IK4VMarketDataSnapshotResponseReader *createSnapshotReader(std::shared_ptr<const SnapshotAnswer> snapshot);
 IK4VSystemPropertiesReader *createSystemPropertiesReader(IK4VResponse *response);
 IK4VLevel2MarketDataUpdatesReader *createLevel2Reader(IK4VResponse *response);
 
@@ -141,6 +144,13 @@ IK4VLevel2MarketDataUpdatesReader *createLevel2Reader(IK4VResponse *response);
 SnapshotAnswer snapshotOf(const marketdata::Generator &generator, const marketdata::Instrument &instrument,
                           const marketdata::Timeframe &timeframe, long long from, long long to, int maxBars,
                           long long now = LLONG_MAX);
+/// The snapshot the server answers now for [from, to] (OLE dates, UTC; 0.0 for
+/// an open end, an open `to` being the server clock) from the prices of the
+/// settings' seed: see snapshotOf. Every
+/// snapshot request and every price-history download of a session is answered
+/// through it.
+SnapshotAnswer serverSnapshot(const Settings &settings, const marketdata::Instrument &instrument,
+                              const marketdata::Timeframe &timeframe, double from, double to, int maxBars);
 /// The quote of an instrument at `time`: the last tick, with the current
 /// one-minute bar and the day so far; false when there is no tick by then.
 bool marketDataOf(const marketdata::Generator &generator, const marketdata::Instrument &instrument,

@@ -3,7 +3,6 @@
 // delivered to the session's response listeners, on its dispatcher, as a
 // completed request with an empty request id.
 
-#include <ctime>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,19 +14,13 @@
 #include "../market/MarketData.h"
 #include "../server/Server.h"
 #include "../session/Session.h"
+#include "../time/Clock.h"
 
 namespace {
 
 using standin::Answer;
 using standin::AnswerResponse;
 using standin::SessionCore;
-
-/// The server's clock of the session in UTC seconds.
-long long now(const SessionCore &core)
-{
-    const standin::Settings &settings = core.settings();
-    return settings.fixedClock ? settings.clockUtcSeconds : static_cast<long long>(std::time(nullptr));
-}
 
 int deliver(long long session, K4VResponseType type,
             std::shared_ptr<const Answer> (*make)(SessionCore &, const std::string &), const std::string &argument)
@@ -53,7 +46,7 @@ std::shared_ptr<const Answer> quote(SessionCore &core, const std::string &instru
 {
     const standin::marketdata::Instrument *known = standin::marketdata::findInstrument(instrument);
     auto data = std::make_shared<standin::MarketDataAnswer>();
-    if (!known || !standin::marketDataOf(standin::marketdata::Generator(core.settings().seed), *known, now(core),
+    if (!known || !standin::marketDataOf(standin::marketdata::Generator(core.settings().seed), *known, standin::clock::nowSeconds(),
                                          "", *data))
         return nullptr;
     auto answer = std::make_shared<Answer>();
@@ -74,7 +67,7 @@ std::shared_ptr<const Answer> depth(SessionCore &core, const std::string &instru
         list.push_back(*known);
     }
     auto data = std::make_shared<standin::DepthAnswer>();
-    data->quotes = standin::marketdata::Generator(core.settings().seed).depth(list, now(core));
+    data->quotes = standin::marketdata::Generator(core.settings().seed).depth(list, standin::clock::nowSeconds());
     auto answer = std::make_shared<Answer>();
     answer->depth = data;
     return answer;

@@ -32,7 +32,7 @@ int standin_wait_idle(long long session, int timeout_ms)
     const std::chrono::milliseconds timeout(timeout_ms < 0 ? 0 : timeout_ms);
     if (session == 0)
         return Server::instance().settle(timeout) ? 1 : 0;
-    return withSession(session, [&](SessionCore &core) { return core.dispatcher().waitIdle(timeout); });
+    return withSession(session, [&](SessionCore &core) { return core.waitIdle(timeout); });
 }
 
 unsigned long standin_dispatcher_thread(long long session)
@@ -44,7 +44,7 @@ unsigned long standin_dispatcher_thread(long long session)
 int standin_hold(long long session, int held)
 {
     return withSession(session, [&](SessionCore &core) {
-        core.dispatcher().hold(held != 0);
+        core.hold(held != 0);
         return true;
     });
 }

@@ -14,8 +14,8 @@
 /// Number of the session created last (0 when none was).
 STANDIN_API long long standin_last_session(void);
 
-/// Waits until the session's dispatcher is idle (0: every session's, and every
-/// released session has been torn down). 1 when idle, 0 on time-out or when
+/// Waits until the session's dispatcher is idle, and its price-history thread
+/// (0: every session's, and every released session has been torn down). 1 when idle, 0 on time-out or when
 /// called on that dispatcher's own thread. Tests must not hold the interpreter
 /// lock while waiting (ctypes.CDLL releases it).
 STANDIN_API int standin_wait_idle(long long session, int timeout_ms);
@@ -23,8 +23,8 @@ STANDIN_API int standin_wait_idle(long long session, int timeout_ms);
 /// The pthread id of the session's dispatcher thread (0 when unknown).
 STANDIN_API unsigned long standin_dispatcher_thread(long long session);
 
-/// Holds (1) or lets go (0) the session's dispatcher: while held, queued events
-/// wait.
+/// Holds (1) or lets go (0) the session's dispatcher and its price-history
+/// thread: while held, queued events and downloads wait.
 STANDIN_API int standin_hold(long long session, int held);
 
 /// Sets the session status to `status` (a K4VSessionStatus value) and tells the
@@ -72,3 +72,12 @@ STANDIN_API void standin_log_clear(void);
 /// A new collection of the server's timeframes (one reference for the caller),
 /// as the request factory hands it out.
 STANDIN_API void *standin_create_timeframe_collection(void);
+
+// --- live prices ----------------------------------------------------------------
+
+/// 1 while the thread that moves live prices runs (a logged-in session with
+/// STANDIN_PRICES=live is watched), else 0.
+STANDIN_API int standin_live_prices_running(void);
+/// How many times the live-prices thread has moved prices since the process
+/// started.
+STANDIN_API long long standin_live_price_moves(void);

@@ -3,6 +3,7 @@
 // TABLES_UPDATES responses on their dispatchers, never inside the call.
 
 #include "Control.h"
+#include "../market/LivePrices.h"
 #include "../server/Server.h"
 #include "../session/Session.h"
 #include "../trading/Market.h"
@@ -71,4 +72,16 @@ STANDIN_API int standin_rename_account(long long session, const char *account, c
         return 0;
     standin::trading::publish(book, changes);
     return 1;
+}
+
+// --- live prices ----------------------------------------------------------------
+
+STANDIN_API int standin_live_prices_running(void)
+{
+    return standin::liveprices::running() ? 1 : 0;
+}
+
+STANDIN_API long long standin_live_price_moves(void)
+{
+    return standin::liveprices::moves();
 }

@@ -7,6 +7,7 @@
 
 #include "../market/MarketData.h"
 #include "../session/Session.h"
+#include "../time/Clock.h"
 #include "../trading/Market.h"
 #include "../trading/Responses.h"
 #include "../trading/TradingSettings.h"
@@ -218,7 +219,7 @@ public:
         {
             for (trading::RowPtr &row : trading::tableRows(*mBook, table, true))
                 response->changes.push_back(trading::Change{K4VTableUpdateType::Insert, table, row});
-            response->serverTime = trading::bookClock(*mBook);
+            response->serverTime = clock::nowOle();
         }
         else
         {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "../market/LivePrices.h"
 #include "../session/Session.h"
 
 namespace standin {
@@ -33,6 +34,7 @@ void Server::finalize()
     }
     // A core started from here on halts itself; the cores may end as the list
     // goes, with no lock held.
+    liveprices::stop();
     for (auto &core : sessions())
         core->halt();
     mChanged.notify_all();
@@ -87,7 +89,7 @@ bool Server::settle(std::chrono::milliseconds timeout)
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (!core->dispatcher().waitIdle(left.count() > 0 ? left : std::chrono::milliseconds(0)))
+        if (!core->waitIdle(left.count() > 0 ? left : std::chrono::milliseconds(0)))
             idle = false;
     }
     cores.clear(); // may destroy cores, with no lock held

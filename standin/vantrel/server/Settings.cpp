@@ -74,6 +74,10 @@ Settings Settings::fromEnvironment()
         s.clockUtcSeconds = clock;
     }
 
+    const std::string prices = setting("STANDIN_PRICES", "live");
+    if (prices == "live" || prices == "manual")
+        s.livePrices = prices == "live";
+
     const std::string seed = setting("STANDIN_SEED", "1");
     char *end = nullptr;
     const unsigned long long parsed = std::strtoull(seed.c_str(), &end, 10);

@@ -51,6 +51,7 @@ struct Settings
     bool fixedClock = false;
     long long clockUtcSeconds = 0; // the frozen clock when fixedClock
     unsigned long long seed = 1;   // seed of generated market data
+    bool livePrices = true;        // prices move on their own (STANDIN_PRICES=live)
 
     /// The settings from the environment, defaults for what is unset; a value
     /// that does not parse keeps the default.

@@ -1,7 +1,9 @@
 #include "Session.h"
 
+#include "../market/LivePrices.h"
 #include "../providers/LoginRules.h"
 #include "../server/Server.h"
+#include "../time/Clock.h"
 
 namespace standin {
 
@@ -11,6 +13,7 @@ using ChartStatus = SessionCore::ChartStatus;
 SessionCore::SessionCore(Settings settings)
     : mSettings(std::move(settings)), mProperties(serverSystemProperties(mSettings))
 {
+    clock::follow(mSettings);
 }
 
 SessionCore::~SessionCore()
@@ -27,6 +30,42 @@ void SessionCore::start(long long id)
     mRequests.reset(new SessionRequests(weak_from_this()));
     if (Server::instance().finalized())
         mDispatcher->stop();
+}
+
+Dispatcher &SessionCore::historyDispatcher()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mHistoryDispatcher)
+    {
+        mHistoryDispatcher = Dispatcher::start();
+        if (mOrphaned || Server::instance().finalized())
+            mHistoryDispatcher->stop();
+    }
+    return *mHistoryDispatcher;
+}
+
+std::shared_ptr<Dispatcher> SessionCore::startedHistoryDispatcher() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mHistoryDispatcher;
+}
+
+bool SessionCore::waitIdle(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const bool idle = mDispatcher->waitIdle(timeout);
+    std::shared_ptr<Dispatcher> history = startedHistoryDispatcher();
+    if (!history)
+        return idle;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return history->waitIdle(left.count() > 0 ? left : std::chrono::milliseconds(0)) && idle;
+}
+
+void SessionCore::hold(bool held)
+{
+    mDispatcher->hold(held);
+    historyDispatcher().hold(held);
 }
 
 template <class F>
@@ -156,6 +195,7 @@ void SessionCore::connected()
     }
     statusListeners.dispatch([](IK4VSessionStatus *l) { l->onSessionStatusChanged(Status::Connected); });
     mRequests->connected();
+    watchPrices();
     if (chartMode != K4VChartSessionMode::NoChartSession)
     {
         setChartStatus(ChartStatus::Connecting);
@@ -236,8 +276,16 @@ void SessionCore::runLoss(int failingAttempts)
     setStatus(Status::Disconnected);
 }
 
+void SessionCore::watchPrices()
+{
+    std::shared_ptr<Book> book = this->book();
+    if (mSettings.livePrices && book)
+        liveprices::watch(mId, book, mSettings.seed, priceRefreshRate());
+}
+
 void SessionCore::clearLogin()
 {
+    liveprices::unwatch(mId);
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mUser = nullptr;
@@ -403,8 +451,15 @@ bool SessionCore::setPriceRefreshRate(int rate)
 {
     if (rate < kMinPriceRefreshRate || rate > kMaxPriceRefreshRate)
         return false;
-    std::lock_guard<std::mutex> lock(mMutex);
-    mPriceRefreshRate = rate;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mPriceRefreshRate = rate;
+    }
+    // On the dispatcher, in turn with the logins and logouts.
+    post([](SessionCore &core) {
+        if (core.status() == Status::Connected)
+            core.watchPrices();
+    });
     return true;
 }
 
@@ -471,7 +526,10 @@ void SessionCore::shutdown()
 {
     mOrphaned = true;
     Server::instance().sessionOrphaned();
+    liveprices::unwatch(mId);
     mDispatcher->stop();
+    if (std::shared_ptr<Dispatcher> history = startedHistoryDispatcher())
+        history->stop();
     statusListeners.clear();
     chartStatusListeners.clear();
     propertyListeners.clear();
@@ -481,6 +539,8 @@ void SessionCore::shutdown()
 void SessionCore::halt()
 {
     mDispatcher->stop();
+    if (std::shared_ptr<Dispatcher> history = startedHistoryDispatcher())
+        history->stop();
 }
 
 } // namespace standin

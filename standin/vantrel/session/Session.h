@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,16 @@ public:
     long long id() const { return mId; }
     const Settings &settings() const { return mSettings; }
     Dispatcher &dispatcher() { return *mDispatcher; }
+    /// The thread of the session's price-history connection, started on first
+    /// use: the price-history and quotes libraries work there, apart from the
+    /// session's own dispatcher, so that a session listener may wait for a download.
+    Dispatcher &historyDispatcher();
+    /// The price-history thread when it was started, else null.
+    std::shared_ptr<Dispatcher> startedHistoryDispatcher() const;
+    /// Waits until both threads of the session are idle (Dispatcher::waitIdle).
+    bool waitIdle(std::chrono::milliseconds timeout);
+    /// Holds (or lets go) both threads of the session (Dispatcher::hold).
+    void hold(bool held);
 
     // --- operations of the session (any thread; they only queue work) -------
     bool login(const char *user, const char *secret, const char *url, const char *connection,
@@ -123,11 +134,15 @@ private:
     void tellProperty(const std::string &name, const std::string &value);
     /// Forgets the login (user, trading session, token).
     void clearLogin();
+    /// Has the prices of the user's book move at the session's refresh rate,
+    /// when the session's prices are live.
+    void watchPrices();
 
     Tracked mTracked{"session_core"};
     const Settings mSettings;
     long long mId = 0;
     std::shared_ptr<Dispatcher> mDispatcher;
+    std::shared_ptr<Dispatcher> mHistoryDispatcher; // guarded by mMutex
     std::unique_ptr<SessionRequests> mRequests;
     bool mOrphaned = false; // the session object is gone (set once, before the core can end)
 
@@ -151,5 +166,9 @@ private:
 /// A new session (one reference for the caller), or null once the server is
 /// finalised.
 IK4VSession *createSession();
+
+/// The core behind a session object of this server (the price-history library
+/// works over it), or null for null or a foreign object.
+std::shared_ptr<SessionCore> coreOf(IK4VSession *session);
 
 } // namespace standin

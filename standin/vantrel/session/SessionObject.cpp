@@ -2,7 +2,6 @@
 // hands out.
 
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "../server/RefCounted.h"
 #include "../server/Server.h"
 #include "Session.h"
+#include "../time/Clock.h"
 #include "../time/TimeConverter.h"
 #include "../trading/Responses.h"
 
@@ -237,10 +237,7 @@ public:
         double value = 0.0;
         if (faults::hit("IK4VSession::getServerTime", &value))
             return value;
-        const Settings &settings = mCore->settings();
-        const long long utc =
-            settings.fixedClock ? settings.clockUtcSeconds : static_cast<long long>(std::time(nullptr));
-        return secondsToOle(utcToZone(utc, settings.serverZone));
+        return secondsToOle(utcToZone(clock::nowSeconds(), mCore->settings().serverZone));
     }
 
     int getReportURL(char *buffer, int size, const char *accountId, const char *format,
@@ -298,6 +295,8 @@ public:
     }
 
     IK4VSessionStatus::K4VSessionStatus getSessionStatus() override { return mCore->status(); }
+
+    const std::shared_ptr<SessionCore> &core() const { return mCore; }
 
     bool setPriceRefreshRate(int rate) override
     {
@@ -382,6 +381,12 @@ IK4VSession *createSession()
     {
         return nullptr; // no memory or no thread for the session
     }
+}
+
+std::shared_ptr<SessionCore> coreOf(IK4VSession *session)
+{
+    auto *own = dynamic_cast<Session *>(session);
+    return own ? own->core() : nullptr;
 }
 
 } // namespace standin

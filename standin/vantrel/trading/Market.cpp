@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -10,6 +11,7 @@
 #include "../requests/Request.h"
 #include "../server/Support.h"
 #include "../rows/Rows.h"
+#include "../time/Clock.h"
 
 namespace standin {
 namespace trading {
@@ -68,13 +70,6 @@ double roundTo(double value, int digits)
     return std::round(value * scale) / scale;
 }
 
-double seedClock(const Settings &settings)
-{
-    if (settings.fixedClock)
-        return secondsToOle(settings.clockUtcSeconds);
-    return secondsToOle(daysFromCivil(2024, 3, 15) * 86400 + 14 * 3600 + 30 * 60);
-}
-
 std::string newId(Book &book) { return std::to_string(70000000 + book.nextId++); }
 
 /// The item of `items` whose `id` member is `key`, or null.
@@ -118,12 +113,6 @@ Offer *findInstrument(Book &book, const std::string &instrument)
         if (o.instrument == instrument)
             return &o;
     return nullptr;
-}
-
-double tick(Book &book)
-{
-    book.clock += 1.0 / 86400.0;
-    return book.clock;
 }
 
 // --- values ------------------------------------------------------------------------
@@ -189,6 +178,30 @@ double pipCost(const Book &book, const Offer &o)
 
 std::string quoteId(const Offer &o) { return "Q" + o.offerId + "-" + std::to_string(o.quoteSerial); }
 
+/// The value date ("YYYYMMDD") of a deal at `time` (an OLE date, UTC): spot, two
+/// business days after its trading day, which ends at 21:00 UTC.
+std::string valueDate(double time)
+{
+    const long long seconds = oleToSeconds(time) + 3 * 3600;
+    long long days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+    // A deal of the weekend belongs to Monday's trading day.
+    while (weekdayFromDays(days) == 0 || weekdayFromDays(days) == 6)
+        ++days;
+    for (int business = 0; business < 2;)
+    {
+        ++days;
+        const unsigned weekday = weekdayFromDays(days);
+        if (weekday != 0 && weekday != 6)
+            ++business;
+    }
+    long long year;
+    unsigned month, day;
+    civilFromDays(days, year, month, day);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04lld%02u%02u", year, month, day);
+    return text;
+}
+
 // --- rendering ----------------------------------------------------------------------
 
 void fillOffer(RowValues &v, const Book &book, const Offer &o)
@@ -214,7 +227,7 @@ void fillOffer(RowValues &v, const Book &book, const Offer &o)
         .set("InstrumentType", o.instrumentType)
         .set("ContractMultiplier", 1)
         .set("TradingStatus", o.marketOpen ? "O" : "C")
-        .set("ValueDate", "20240319")
+        .set("ValueDate", valueDate(o.time))
         .set("BidID", "B" + quote)
         .set("AskID", "A" + quote)
         .setDate("BidExpireDate", o.time + 60.0 / 86400.0)
@@ -374,7 +387,7 @@ void fillTrade(RowValues &v, const Book &book, const Trade &t)
         .set("RolloverInterest", t.rollover)
         .set("TradeIDOrigin", "")
         .set("UsedMargin", offer ? usedMargin(book, *offer, t.accountId, t.amount) : 0.0)
-        .set("ValueDate", "20240319")
+        .set("ValueDate", valueDate(t.openTime))
         .set("Parties", "")
         .set("Dividends", 0.0)
         .set("PL", offer ? roundTo(plPoints(*offer, t.buySell, t.openRate, close), 1) : 0.0)
@@ -420,7 +433,7 @@ void fillClosedTrade(RowValues &v, const Book &book, const ClosedTrade &c)
         .set("CloseOrderParties", "")
         .set("TradeIDOrigin", c.tradeId)
         .set("TradeIDRemain", "")
-        .set("ValueDate", "20240319")
+        .set("ValueDate", valueDate(c.closeTime))
         .set("Dividends", 0.0)
         .set("PL", pl)
         .set("Instrument", offer ? offer->instrument : std::string())
@@ -1027,7 +1040,7 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
     book.messages.clear();
     book.lastRows.clear();
     book.nextId = 1;
-    book.clock = seedClock(settings);
+    const double now = clock::nowOle();
 
     Random random(settings.seed);
     int n = 1;
@@ -1053,7 +1066,7 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
         o.high = roundTo(o.bid + 35 * i.point, i.digits);
         o.low = roundTo(o.bid - 42 * i.point, i.digits);
         o.volume = 40000 + static_cast<long long>(random.unit() * 20000);
-        o.time = book.clock;
+        o.time = now;
         book.offers.push_back(o);
     }
 
@@ -1071,7 +1084,7 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
     if (book.accounts.empty())
         return;
     const Account &account = book.accounts.front();
-    const double start = book.clock - 1.0;
+    const double start = now - 1.0;
 
     // Open positions: a long euro and a short yen.
     auto position = [&](const char *offerId, const char *side, int amount, int pointsAway, double time) {
@@ -1182,12 +1195,6 @@ void resetBook(Book &book, const UserInfo &user, const Settings &settings)
     seedBook(book, user, settings);
 }
 
-double bookClock(Book &book)
-{
-    std::lock_guard<std::mutex> lock(book.mutex);
-    return book.clock;
-}
-
 std::vector<RowPtr> tableRows(Book &book, K4VTable table, bool live, const std::string &account)
 {
     std::lock_guard<std::mutex> lock(book.mutex);
@@ -1200,7 +1207,7 @@ OrderResult executeOrder(Book &book, requests::Request &request)
     std::lock_guard<std::mutex> lock(book.mutex);
     OrderResult result;
     Batch batch(book);
-    const double now = tick(book);
+    const double now = clock::nowOle();
     const std::string &command = request.command;
     if (command == CreateOrder)
         result.error = createOrder(book, batch, request, result.orderId, now);
@@ -1234,9 +1241,8 @@ OrderResult executeOrder(Book &book, requests::Request &request)
 
 namespace {
 
-void quote(Book &book, Offer &o, double bid, double ask, Batch &batch, std::set<std::string> &moved)
+void quote(Book &book, Offer &o, double bid, double ask, double now, Batch &batch, std::set<std::string> &moved)
 {
-    const double now = tick(book);
     o.bidDirection = bid > o.bid ? 1 : bid < o.bid ? -1 : 0;
     o.askDirection = ask > o.ask ? 1 : ask < o.ask ? -1 : 0;
     o.highDirection = bid > o.high ? 1 : 0;
@@ -1262,20 +1268,44 @@ Changes setPrice(Book &book, const std::string &instrument, double bid, double a
         return Changes();
     Batch batch(book);
     std::set<std::string> moved;
-    quote(book, *o, bid, ask, batch, moved);
-    fillReached(book, batch, book.clock);
+    const double now = clock::nowOle();
+    quote(book, *o, bid, ask, now, batch, moved);
+    fillReached(book, batch, now);
     return batch.finish(moved);
 }
 
-Changes stepPrices(Book &book, int steps)
+namespace {
+
+/// Quotes every instrument `change` moves (all of them when `quoteUnmoved`),
+/// then fills the waiting orders the new prices reach.
+Changes moveBy(Book &book, const std::function<double(const Offer &)> &change, bool quoteUnmoved)
 {
     std::lock_guard<std::mutex> lock(book.mutex);
     Batch batch(book);
     std::set<std::string> moved;
+    const double now = clock::nowOle();
     for (Offer &o : book.offers)
-        quote(book, o, o.bid + steps * o.pointSize, o.ask + steps * o.pointSize, batch, moved);
-    fillReached(book, batch, book.clock);
+    {
+        const double by = change(o);
+        if (by != 0.0 || quoteUnmoved)
+            quote(book, o, o.bid + by, o.ask + by, now, batch, moved);
+    }
+    if (moved.empty())
+        return Changes();
+    fillReached(book, batch, now);
     return batch.finish(moved);
+}
+
+} // namespace
+
+Changes stepPrices(Book &book, int steps)
+{
+    return moveBy(book, [steps](const Offer &o) { return steps * o.pointSize; }, true);
+}
+
+Changes movePrices(Book &book, const std::function<double(const Offer &)> &change)
+{
+    return moveBy(book, change, false);
 }
 
 Changes renameAccount(Book &book, const std::string &accountId, const std::string &name)

@@ -9,6 +9,7 @@
 // each with a new row (a live-table row, one reference held by the Change); the
 // caller hands them to the sessions of the book (see Publish.h).
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,9 +51,6 @@ void resetBook(Book &book, const UserInfo &user, const Settings &settings);
 std::vector<RowPtr> tableRows(Book &book, K4VTable table, bool tableRows,
                               const std::string &account = std::string());
 
-/// The server's clock of the book now, an OLE date.
-double bookClock(Book &book);
-
 /// What a sent order did.
 struct OrderResult
 {
@@ -72,6 +70,9 @@ OrderResult executeOrder(Book &book, requests::Request &request);
 Changes setPrice(Book &book, const std::string &instrument, double bid, double ask);
 /// Moves every price `steps` points (negative: down), then fills as setPrice.
 Changes stepPrices(Book &book, int steps);
+/// Moves the price of each instrument by what `change` gives it (bid and ask
+/// together; 0 leaves it unquoted), then fills as setPrice.
+Changes movePrices(Book &book, const std::function<double(const Offer &)> &change);
 
 /// Gives an account another name (any bytes, as a server may send them); its
 /// account row and the rows of its orders, trades and closed trades change. An unknown account

@@ -157,9 +157,6 @@ struct Book
     // The summary is not stored: its rows are worked out from the trades.
     /// Identifiers the server gives out for new orders, trades, requests.
     long long nextId = 1;
-    /// The server's clock of the book's changes, an OLE date (UTC); each change
-    /// moves it on by a second.
-    double clock = 0.0;
     /// The values of the live-table row last handed out for each row key
     /// ("<table>/<key>"), which the next row of that key is compared with (its
     /// changed cells).

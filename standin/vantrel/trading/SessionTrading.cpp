@@ -9,13 +9,12 @@
 #include "../session/Session.h"
 #include "Responses.h"
 
-#include <ctime>
-
 #include <vantrel/IK4VOrderRow.h>
 
 #include "../answers/Answers.h"
 #include "../market/MarketData.h"
 #include "../server/Support.h"
+#include "../time/Clock.h"
 
 namespace standin {
 namespace trading {
@@ -91,13 +90,8 @@ std::shared_ptr<const Answer> snapshotAnswer(SessionCore &core, requests::Reques
         return answer;
     }
     const requests::Request::TimeRange range = request.timeRange();
-    const Settings &settings = core.settings();
-    const long long now = settings.fixedClock ? settings.clockUtcSeconds : static_cast<long long>(std::time(nullptr));
-    const long long from = range.from != 0.0 ? oleToSeconds(range.from) : 0;
-    const long long to = range.to != 0.0 ? oleToSeconds(range.to) : now;
-    marketdata::Generator generator(settings.seed);
-    answer->snapshot = std::make_shared<SnapshotAnswer>(
-        snapshotOf(generator, *instrument, timeframe, from, to, request.maxBars > 0 ? request.maxBars : 300, now));
+    answer->snapshot = std::make_shared<SnapshotAnswer>(serverSnapshot(
+        core.settings(), *instrument, timeframe, range.from, range.to, request.maxBars > 0 ? request.maxBars : 300));
     return answer;
 }
 
@@ -122,7 +116,7 @@ void answer(SessionCore &core, requests::Request &request, const requests::Reque
             Changes rows;
             for (RowPtr &row : tableRows(*book, K4VTable::Summary, true))
                 rows.push_back(Change{K4VTableUpdateType::Insert, K4VTable::Summary, row});
-            response = updatesResponse(request.id(), rows, bookClock(*book));
+            response = updatesResponse(request.id(), rows, clock::nowOle());
         }
         else
         {
@@ -175,7 +169,7 @@ void publish(const std::shared_ptr<Book> &book, const Changes &changes)
 {
     if (!book || changes.empty())
         return;
-    const double serverTime = bookClock(*book);
+    const double serverTime = clock::nowOle();
     for (const std::shared_ptr<SessionCore> &core : Server::instance().sessions())
     {
         if (core->book() != book)

@@ -1,0 +1,233 @@
+#include "LivePrices.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "../time/Clock.h"
+#include "../trading/Market.h"
+#include "../trading/SessionTrading.h"
+
+namespace standin {
+namespace liveprices {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct Watch
+{
+    std::weak_ptr<Book> book;
+    unsigned long long seed = 1;
+    int periodMs = 1000;
+};
+
+/// What the thread keeps of one book it moves (only the thread touches it).
+struct Feed
+{
+    std::weak_ptr<Book> book;
+    Random random{0};
+    SteadyClock::time_point due;
+};
+
+class LiveFeed
+{
+public:
+    void watch(long long id, const std::shared_ptr<Book> &book, unsigned long long seed, int periodMs)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mWatches[id] = Watch{book, seed, std::max(periodMs, 1)};
+            if (!mThread.joinable())
+            {
+                // A thread asked to end (and joined by whoever asked) keeps to
+                // its own generation; this one runs until the next stop.
+                const long long generation = mGeneration;
+                ++mAlive;
+                mThread = std::thread([this, generation] { run(generation); });
+                registerExit();
+            }
+        }
+        mChanged.notify_all();
+    }
+
+    void unwatch(long long id)
+    {
+        std::thread ending;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (!mWatches.erase(id) || !mWatches.empty())
+                return;
+            ending = stopLocked();
+        }
+        mChanged.notify_all();
+        join(std::move(ending));
+    }
+
+    void stop()
+    {
+        std::thread ending;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mWatches.clear();
+            ending = stopLocked();
+        }
+        mChanged.notify_all();
+        join(std::move(ending));
+    }
+
+    bool running()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mAlive > 0;
+    }
+
+    long long moves() const { return mMoves.load(); }
+
+private:
+    /// Asks the thread to end; hands back the thread for the caller to join,
+    /// or nothing when the caller is that thread (it ends by itself).
+    std::thread stopLocked()
+    {
+        ++mGeneration;
+        if (mThread.joinable() && mThread.get_id() == std::this_thread::get_id())
+        {
+            mThread.detach();
+            return std::thread();
+        }
+        return std::move(mThread);
+    }
+
+    static void join(std::thread thread)
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void registerExit()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] { std::atexit([] { instance().stop(); }); });
+    }
+
+    void run(long long generation)
+    {
+        std::map<Book *, Feed> feeds;
+        std::unique_lock<std::mutex> lock(mMutex);
+        while (generation == mGeneration)
+        {
+            // The books to move and the shortest period that asks for each.
+            std::map<Book *, int> periods;
+            std::map<Book *, Watch> watched;
+            for (auto &entry : mWatches)
+                if (std::shared_ptr<Book> book = entry.second.book.lock())
+                {
+                    auto found = periods.find(book.get());
+                    if (found == periods.end() || entry.second.periodMs < found->second)
+                        periods[book.get()] = entry.second.periodMs;
+                    watched.emplace(book.get(), entry.second);
+                }
+            for (auto it = feeds.begin(); it != feeds.end();)
+                it = periods.count(it->first) ? std::next(it) : feeds.erase(it);
+
+            const SteadyClock::time_point now = SteadyClock::now();
+            std::vector<std::pair<std::shared_ptr<Book>, Feed *>> due;
+            SteadyClock::time_point next = now + std::chrono::hours(1);
+            for (auto &entry : periods)
+            {
+                const std::chrono::milliseconds period(entry.second);
+                auto found = feeds.find(entry.first);
+                if (found == feeds.end())
+                {
+                    // The moves of a book follow from the seed and the server
+                    // clock when its feed starts.
+                    const Watch &w = watched[entry.first];
+                    Feed feed;
+                    feed.book = w.book;
+                    feed.random = Random(w.seed * 0x9E3779B97F4A7C15ULL ^
+                                         static_cast<unsigned long long>(clock::nowSeconds()));
+                    feed.due = now + period;
+                    found = feeds.emplace(entry.first, feed).first;
+                }
+                Feed &feed = found->second;
+                if (feed.due > now + period)
+                    feed.due = now + period; // a shorter period came
+                if (feed.due <= now)
+                {
+                    if (std::shared_ptr<Book> book = feed.book.lock())
+                        due.emplace_back(book, &feed);
+                    feed.due = std::max(feed.due + period, now);
+                }
+                next = std::min(next, feed.due);
+            }
+            if (due.empty())
+            {
+                mChanged.wait_until(lock, next);
+                continue;
+            }
+            lock.unlock();
+            for (auto &entry : due)
+                move(entry.first, entry.second->random);
+            due.clear();
+            lock.lock();
+        }
+        --mAlive;
+    }
+
+    /// One move of a book's prices: about half the open instruments move one to
+    /// three of their last digit up or down.
+    void move(const std::shared_ptr<Book> &book, Random &random)
+    {
+        trading::Changes changes = trading::movePrices(*book, [&random](const Offer &offer) {
+            const std::uint64_t draw = random.next();
+            if (!offer.marketOpen || draw % 2 == 0)
+                return 0.0;
+            const double steps = 1.0 + static_cast<double>((draw >> 1) % 3);
+            return ((draw >> 3) % 2 ? steps : -steps) * std::pow(10.0, -offer.digits);
+        });
+        trading::publish(book, changes);
+        ++mMoves;
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::map<long long, Watch> mWatches;
+    std::thread mThread;
+    long long mGeneration = 0; // a thread runs while the generation it started in lasts
+    int mAlive = 0;            // threads that have not ended
+    std::atomic<long long> mMoves{0};
+
+public:
+    static LiveFeed &instance()
+    {
+        // Never destroyed: the thread may run while the process exits.
+        static LiveFeed *feed = new LiveFeed();
+        return *feed;
+    }
+};
+
+} // namespace
+
+void watch(long long sessionId, const std::shared_ptr<Book> &book, unsigned long long seed, int periodMs)
+{
+    if (book)
+        LiveFeed::instance().watch(sessionId, book, seed, periodMs);
+}
+
+void unwatch(long long sessionId) { LiveFeed::instance().unwatch(sessionId); }
+
+void stop() { LiveFeed::instance().stop(); }
+
+bool running() { return LiveFeed::instance().running(); }
+
+long long moves() { return LiveFeed::instance().moves(); }
+
+} // namespace liveprices
+} // namespace standin

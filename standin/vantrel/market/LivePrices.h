@@ -1,0 +1,34 @@
+#pragma once
+
+// Prices that move on their own, as a real server streams them. While a
+// logged-in session with live prices (STANDIN_PRICES=live, the default) is
+// watched, one library thread moves the prices of its user's book at about the
+// session's price refresh rate; the changes reach the sessions of the book as any
+// price change does (see trading::publish). The moves are drawn from the seed and
+// the server clock at the start of the feed, so they are the same in every run.
+// The thread ends, and is joined, when the last watched session logs out or is
+// released, or when the server is finalised.
+
+#include <memory>
+
+namespace standin {
+
+struct Book;
+
+namespace liveprices {
+
+/// Moves the prices of `book` every `periodMs` milliseconds for the session
+/// numbered `sessionId` (again: a new period); starts the thread when needed.
+void watch(long long sessionId, const std::shared_ptr<Book> &book, unsigned long long seed, int periodMs);
+/// The session no longer moves prices; the last one stops the thread and waits
+/// for it (unless called on that thread, which then ends by itself).
+void unwatch(long long sessionId);
+/// Stops the thread whatever is watched (the server is finalised).
+void stop();
+/// Whether the thread runs.
+bool running();
+/// The number of times the thread has moved prices so far.
+long long moves();
+
+} // namespace liveprices
+} // namespace standin
