@@ -41,6 +41,14 @@ public:
             mState = PyEval_SaveThread();
     }
 
+    /// Takes the lock back now, if release() gave it up (else at the scope's end).
+    void takeBack()
+    {
+        if (mState)
+            takeLockBack(mState);
+        mState = nullptr;
+    }
+
 private:
     PyThreadState *mState = nullptr;
 };

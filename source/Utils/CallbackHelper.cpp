@@ -3,6 +3,8 @@
 #include "Utils/CallPolicies.h"
 
 #include <chrono>
+#include <cstring>
+#include <unordered_map>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -18,8 +20,21 @@ thread_local const APythonCallback::EventSync *tInnermostMark = nullptr;
 
 // The unsubscribers' waits, of every gate: they are rare, and one waiter may
 // depend on several gates (the notifications its own thread is inside of).
-std::mutex gWaitMutex;
-std::condition_variable gWaitDone;
+//
+// These objects, and the others a notification may touch, are made once and
+// never destroyed: a thread that the interpreter's exit ends inside a
+// notification passes them while the process's static objects go away.
+struct WaitRoom
+{
+    std::mutex mutex;
+    std::condition_variable done;
+};
+
+WaitRoom &unsubscribers()
+{
+    static WaitRoom *const room = new WaitRoom();
+    return *room;
+}
 
 // The notifications in Python: all threads', and the calling thread's own. The
 // count and the closing are atomic; the mutex and condition serve only the exit's
@@ -27,24 +42,36 @@ std::condition_variable gWaitDone;
 std::atomic<long> gInPython{0};
 std::atomic<bool> gInPythonClosed{false};
 std::atomic<bool> gDraining{false};
-std::mutex gDrainMutex;
-std::condition_variable gDrainDone;
+WaitRoom &exitWait()
+{
+    static WaitRoom *const room = new WaitRoom();
+    return *room;
+}
 thread_local long tInPython = 0;
 
 // --- the thread state a library thread keeps ---------------------------------------
 
 // Thread states of library threads that have ended, to be deleted by a thread
 // that holds the interpreter lock.
-std::mutex gEndedStatesMutex;
-std::vector<PyThreadState *> gEndedStates;
+struct EndedStates
+{
+    std::mutex mutex;
+    std::vector<PyThreadState *> states;
+};
+
+EndedStates &endedStates()
+{
+    static EndedStates *const ended = new EndedStates();
+    return *ended;
+}
 std::atomic<bool> gAnyEndedState{false};
 
 int deleteEndedThreadStates(void *)
 {
     std::vector<PyThreadState *> ended;
     {
-        std::lock_guard<std::mutex> lock(gEndedStatesMutex);
-        ended.swap(gEndedStates);
+        std::lock_guard<std::mutex> lock(endedStates().mutex);
+        ended.swap(endedStates().states);
         gAnyEndedState.store(false);
     }
     for (PyThreadState *state : ended)
@@ -69,8 +96,8 @@ struct KeptThreadState
         if (!state || InterpreterExit::begun())
             return;
         {
-            std::lock_guard<std::mutex> lock(gEndedStatesMutex);
-            gEndedStates.push_back(state);
+            std::lock_guard<std::mutex> lock(endedStates().mutex);
+            endedStates().states.push_back(state);
             gAnyEndedState.store(true);
         }
         Py_AddPendingCall(&deleteEndedThreadStates, nullptr);
@@ -80,6 +107,44 @@ struct KeptThreadState
 thread_local KeptThreadState tKeptState;
 
 } // namespace
+
+PyObject *findNotificationOverride(PyObject *self, const char *method, PyTypeObject *baseClass)
+{
+    // The names of the notification methods, made Python strings once; read and
+    // filled under the interpreter lock.
+    static auto *const names = new std::unordered_map<const char *, PyObject *>();
+    PyObject *&name = (*names)[method];
+    if (!name)
+    {
+        const char *separator = std::strstr(method, "::");
+        name = PyUnicode_InternFromString(separator ? separator + 2 : method);
+        if (!name)
+            boost::python::throw_error_already_set();
+    }
+    PyObject *found = PyObject_GetAttr(self, name);
+    if (!found)
+    {
+        PyErr_Clear();
+        return nullptr;
+    }
+    // The listener class's own method, found when Python does not override it.
+    if (PyMethod_Check(found) && PyMethod_GET_SELF(found) == self && baseClass->tp_dict &&
+        PyDict_GetItemWithError(baseClass->tp_dict, name) == PyMethod_GET_FUNCTION(found))
+    {
+        Py_DECREF(found);
+        return nullptr;
+    }
+    return found;
+}
+
+void callNotificationOverride(PyObject *function, std::initializer_list<PyObject *> arguments)
+{
+    PyObject *const *first = arguments.begin();
+    PyObject *result = PyObject_Vectorcall(function, first, arguments.size(), nullptr);
+    if (!result)
+        boost::python::throw_error_already_set();
+    Py_DECREF(result);
+}
 
 NotificationLock::NotificationLock()
 {
@@ -126,24 +191,31 @@ NotificationsInPython::Mark::~Mark()
     gInPython.fetch_sub(1);
     if (gDraining.load())
     {
-        std::lock_guard<std::mutex> lock(gDrainMutex);
-        gDrainDone.notify_all();
+        std::lock_guard<std::mutex> lock(exitWait().mutex);
+        exitWait().done.notify_all();
     }
 }
 
 void NotificationsInPython::closeAndDrain(double timeoutSeconds)
 {
     GILReleaseIfHeld unlocked; // declared first: the lock comes back after the mutex is unlocked
-    std::unique_lock<std::mutex> lock(gDrainMutex);
+    std::unique_lock<std::mutex> lock(exitWait().mutex);
     gInPythonClosed.store(true);
     gDraining.store(true);
     // Notifications of this very thread (an exit begun inside one) cannot end first.
     const long own = tInPython;
     auto done = [own] { return gInPython.load() <= own; };
-    if (done())
-        return;
-    unlocked.release();
-    gDrainDone.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), done);
+    if (!done())
+    {
+        unlocked.release();
+        exitWait().done.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), done);
+    }
+    lock.unlock();
+    unlocked.takeBack();
+    // The states of library threads that ended before now; later ones are left
+    // to the interpreter's own clearing.
+    if (holdsInterpreterLock())
+        deleteEndedThreadStates(nullptr);
 }
 
 APythonCallback::EventSync::EventSync(APythonCallback &gate) : mGate(gate), mOuter(tInnermostMark)
@@ -159,8 +231,8 @@ APythonCallback::EventSync::~EventSync()
     // return and let the gate be destroyed at once.
     if (mGate.mState.fetch_sub(1) >= kWaiter)
     {
-        std::lock_guard<std::mutex> lock(gWaitMutex);
-        gWaitDone.notify_all();
+        std::lock_guard<std::mutex> lock(unsubscribers().mutex);
+        unsubscribers().done.notify_all();
     }
 }
 
@@ -173,12 +245,13 @@ void APythonCallback::endWork()
     // for notifications that are not parked, its own among the parked ones.
     const bool inNotification = tInnermostMark != nullptr;
 
-    GILReleaseIfHeld unlocked; // declared first: the lock comes back after gWaitMutex is unlocked
-    std::unique_lock<std::mutex> lock(gWaitMutex);
+    GILReleaseIfHeld unlocked; // declared first: the lock comes back after the mutex is unlocked
+    WaitRoom &room = unsubscribers();
+    std::unique_lock<std::mutex> lock(room.mutex);
     for (const EventSync *mark = tInnermostMark; mark; mark = mark->mOuter)
         ++mark->mGate.mParked;
     if (inNotification)
-        gWaitDone.notify_all(); // a waiter may have been waiting for exactly these
+        room.done.notify_all(); // a waiter may have been waiting for exactly these
     mState.fetch_add(kWaiter);
     auto done = [&] {
         const long inCall = mState.load() & kInCallMask;
@@ -187,7 +260,7 @@ void APythonCallback::endWork()
     if (!done())
     {
         unlocked.release();
-        gWaitDone.wait(lock, done);
+        room.done.wait(lock, done);
     }
     mState.fetch_sub(kWaiter);
     for (const EventSync *mark = tInnermostMark; mark; mark = mark->mOuter)

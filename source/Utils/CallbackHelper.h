@@ -38,6 +38,7 @@
 #include <atomic>
 #include <cstring>
 #include <cxxabi.h>
+#include <initializer_list>
 #include <new>
 #include <utility>
 
@@ -201,18 +202,28 @@ private:
     alignas(T) unsigned char mStorage[sizeof(T)];
 };
 
-/// A notification's argument as Boost.Python converts it; a library text as
-/// every library text (bytes that are not UTF-8 become U+FFFD).
+/// A notification's argument as a Python object, converted by Boost.Python; a
+/// library text as every library text (bytes that are not UTF-8 become U+FFFD).
 template <class T>
-const T &notificationArgument(const T &value)
+boost::python::object notificationArgument(const T &value)
 {
-    return value;
+    return boost::python::object(value);
 }
 
 inline boost::python::object notificationArgument(const char *text)
 {
     return optionalText(text);
 }
+
+/// The Python override of the method named by the part of `method` after its
+/// "::" on the listener `self`, as a new reference; null (no error pending) when
+/// the listener's class does not override the method of `baseClass`, the
+/// registered listener class. The method's name is made a Python string once.
+/// Needs the interpreter lock.
+PyObject *findNotificationOverride(PyObject *self, const char *method, PyTypeObject *baseClass);
+
+/// Calls `function` with the arguments; throws error_already_set on a Python error.
+void callNotificationOverride(PyObject *function, std::initializer_list<PyObject *> arguments);
 
 template <class Interface, class Impl>
 class ListenerHelper;
@@ -267,8 +278,14 @@ protected:
     template <class... Args>
     void notify(const CallSite &site, const char *method, const Args &...args)
     {
-        notifyWith(site, method,
-                   [&](const boost::python::override &call) { call(notificationArgument(args)...); });
+        deliver(site, [&](Impl &, PyObject *self) {
+            PyObject *function = findNotificationOverride(
+                self, method, boost::python::converter::registered<Impl>::converters.get_class_object());
+            if (!function)
+                raisePureVirtualMethodCalledError(method);
+            HeldWhileLocked<boost::python::object> held{boost::python::handle<>(function)};
+            callNotificationOverride(function, {notificationArgument(args).ptr()...});
+        });
     }
 
     /// The same, for arguments that need a conversion of their own (a borrowed
@@ -288,6 +305,23 @@ protected:
     /// the notification's own references and lock are then left as they are.
     template <class Call>
     void notifyWith(const CallSite &site, const char *method, Call &&call)
+    {
+        deliver(site, [&](Impl &impl, PyObject *) {
+            HeldWhileLocked<boost::python::override> override{impl.findOverride(overrideName(method))};
+            if (!*override)
+            {
+                PyErr_Clear(); // the failed attribute lookup, if any
+                raisePureVirtualMethodCalledError(method);
+            }
+            call(*override);
+        });
+    }
+
+private:
+    /// What notify and notifyWith share: everything but the call itself, which
+    /// `run(impl, listener)` makes inside the error handling.
+    template <class Run>
+    void deliver(const CallSite &site, Run &&run)
     {
         // Once the interpreter is shutting down, no Python runs any more, and a
         // thread that asks for its lock is ended by the interpreter: deliver nothing.
@@ -312,13 +346,7 @@ protected:
             return;
         try
         {
-            HeldWhileLocked<boost::python::override> override{impl->findOverride(overrideName(method))};
-            if (!*override)
-            {
-                PyErr_Clear(); // the failed attribute lookup, if any
-                raisePureVirtualMethodCalledError(method);
-            }
-            call(*override);
+            run(*impl, owner);
         }
         catch (const boost::python::error_already_set &)
         {
@@ -336,7 +364,6 @@ protected:
         }
     }
 
-private:
     /// One reference on the helper for the length of a notification: the
     /// notification may end the subscription that kept the helper alive.
     class HelperReference
