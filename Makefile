@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 DEB_PACKAGES = cmake g++ make python3-dev python3-pytest libboost-python-dev \
                libboost-date-time-dev libgtest-dev tzdata
 
-.PHONY: all deps configure build build-module test test-cpp test-python example clean
+.PHONY: all deps configure build build-module test test-cpp test-python example bench clean
 
 all: build
 
@@ -44,6 +44,15 @@ test: deps
 example: deps
 	$(MAKE) build-module
 	PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/lib $(PYTHON) examples/example.py
+
+# Benchmarks, run by hand only: the module and its Boost.Python floor, then every
+# bench/*_bench.py in turn.
+bench: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target roviveve Vantrel halvorn dorlinth2 roviveve_floor
+	@for script in bench/*_bench.py; do \
+	  echo "== $$script"; \
+	  PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/lib $(PYTHON) $$script || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD_DIR)

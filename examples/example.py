@@ -3,9 +3,10 @@ status through a listener, reads the session's properties, converts a time
 between zones, reads the commissions of an offer, watches the prices move,
 refreshes and reads every
 trading table, opens and closes a position while the tables' changes arrive as
-table updates, downloads price history (blocking, and through a listener) with
-the timeframes the server keeps for an instrument, and logs out, printing what
-it sees.
+table updates, turns the table manager on and watches its live tables change
+with an order and the prices, downloads price history (blocking, and through a
+listener) with the timeframes the server keeps for an instrument, and logs out,
+printing what it sees.
 
 The login values come from the same STANDIN_* variables the stand-in server
 reads (see README.md), with the same defaults.
@@ -18,6 +19,8 @@ import threading
 import roviveve
 from roviveve import AK4VCommissionProviderListener, AK4VResponseListener, AK4VSessionStatus, Constants, \
     K4VCommissionStatus, K4VRequestParamsEnum, K4VTableType, K4VTableUpdateType, K4VTimeConverter, K4VTransport
+from roviveve import AK4VEachRowListener, AK4VTableListener, AK4VTableManagerListener, \
+    AK4VUpdatesProcessStatusListener, K4VTableManagerMode, K4VTableManagerStatus, K4VUpdatesProcessStatus
 
 Status = AK4VSessionStatus.K4VSessionStatus
 TIMEOUT = 30.0
@@ -238,6 +241,133 @@ def print_tables(session, responses):
             say("  ", describe(row))
 
 
+# --- live tables -----------------------------------------------------------------
+
+class TableManagerWaiter(AK4VTableManagerListener):
+    """Lets the main thread wait until the table manager has loaded its tables."""
+
+    def __init__(self):
+        super().__init__()
+        self._done = threading.Event()
+        self.status = None
+
+    def on_status_changed(self, status, manager):
+        say("table manager:", status.name)
+        if status != K4VTableManagerStatus.TABLES_LOADING:
+            self.status = status
+            self._done.set()
+
+    def wait(self):
+        return self._done.wait(TIMEOUT) and self.status == K4VTableManagerStatus.TABLES_LOADED
+
+
+class RowPrinter(AK4VTableListener):
+    """Prints the rows live tables add, change and delete (on the library's
+    thread), and lets the main thread wait for a row added or changed."""
+
+    def __init__(self):
+        super().__init__()
+        self.changed = threading.Event()
+        self.added = []
+        self._added = threading.Condition()
+
+    def _print(self, what, row_id, row):
+        say("  live %s %s %s: %s" % (type(row).__name__, row_id, what, describe(row)[:90]))
+
+    def on_added(self, row_id, row):
+        self._print("added", row_id, row)
+        with self._added:
+            self.added.append(row)
+            self._added.notify_all()
+
+    def wait_added(self, test):
+        """The first row added for which test(row) is true, waiting for it."""
+        with self._added:
+            if self._added.wait_for(lambda: any(test(row) for row in self.added), TIMEOUT):
+                return next(row for row in self.added if test(row))
+        return None
+
+    def on_changed(self, row_id, row):
+        self._print("changed", row_id, row)
+        self.changed.set()
+
+    def on_deleted(self, row_id, row):
+        self._print("deleted", row_id, row)
+
+    def on_status_changed(self, status):
+        say("  table status:", status.name)
+
+
+class BatchPrinter(AK4VUpdatesProcessStatusListener):
+    def on_updates_process_status_changed(self, status):
+        say("  --" if status == K4VUpdatesProcessStatus.BEGIN_TABLES_UPDATE else "  ==", status.name)
+
+
+class RowCounter(AK4VEachRowListener):
+    def __init__(self):
+        super().__init__()
+        self.instruments = []
+
+    def on_each_row(self, row_id, row):
+        self.instruments.append(row.instrument)
+
+
+def watch_live_tables(session, responses, account):
+    """Turns the table manager on, reads its tables, and watches them change with
+    an order and with the prices."""
+    waiter = TableManagerWaiter()
+    session.use_table_manager(K4VTableManagerMode.YES, waiter)
+    if not waiter.wait():
+        say("the table manager did not load its tables")
+        return
+    manager = session.table_manager
+    for kind in (K4VTableType.OFFERS, K4VTableType.ACCOUNTS, K4VTableType.ORDERS, K4VTableType.TRADES,
+                 K4VTableType.CLOSED_TRADES, K4VTableType.MESSAGES, K4VTableType.SUMMARY):
+        table = manager.get_table(kind)
+        say("live %s: %s, %d rows" % (kind.name, table.status.name, len(table)))
+    offers = manager.get_table(K4VTableType.OFFERS)
+    events = manager.tables_update_event_queue
+    counter = RowCounter()
+    offers.for_each_row(counter)
+    say("live offers:", ", ".join(counter.instruments))
+
+    printer, prices, batches = RowPrinter(), RowPrinter(), BatchPrinter()
+    watched = [(manager.get_table(kind), update, printer) for kind in (K4VTableType.ORDERS, K4VTableType.TRADES)
+               for update in (K4VTableUpdateType.INSERT, K4VTableUpdateType.DELETE)]
+    watched += [(manager.get_table(K4VTableType.CLOSED_TRADES), K4VTableUpdateType.INSERT, printer),
+                (manager.get_table(K4VTableType.ACCOUNTS), K4VTableUpdateType.UPDATE, printer),
+                (offers, K4VTableUpdateType.UPDATE, prices)]
+    manager.subscribe_updates_process_status(batches)
+    for table, update, listener in watched:
+        table.subscribe_update(update, listener)
+    try:
+        request = order(session, Constants.Orders.TRUE_MARKET_OPEN, account, "2", Constants.BUY, 10000)
+        send(session, responses, request, "buy 10000 of offer 2, watching the live tables")
+        opened = printer.wait_added(lambda row: row.table_type == K4VTableType.TRADES and
+                                    row.open_order_req_id == request.request_id)
+        if opened is not None:
+            send(session, responses, order(session, Constants.Orders.TRUE_MARKET_CLOSE, account, "2",
+                                           Constants.SELL, 10000, opened.trade_id), "close trade %s" % opened.trade_id)
+            printer.wait_added(lambda row: row.table_type == K4VTableType.CLOSED_TRADES and
+                               row.trade_id == opened.trade_id)
+        search = manager.get_table(K4VTableType.CLOSED_TRADES).get_rows_by_column_value("offer_id", "2")
+        say("closed trades of offer 2 (a search):", ", ".join(row.trade_id for row in search))
+        say("waiting for a price to move...")
+        if not prices.changed.wait(3.0):
+            say("  no price moved (the server holds its prices)")
+    finally:
+        for table, update, listener in watched:
+            table.unsubscribe_update(update, listener)
+        manager.unsubscribe_updates_process_status(batches)
+    taken = []
+    while not events.is_empty():
+        item = events.try_get()
+        taken.append(item.process_status.name if item.row is None else
+                     "%s %s" % (item.event_type.name, item.row.table_type.name))
+    say("the manager's event queue took %d events: %s ..." % (len(taken), ", ".join(taken[:6])))
+    session.use_table_manager(K4VTableManagerMode.NO, waiter)
+
+
 # --- price history ---------------------------------------------------------------------
 
 class HistoryWaiter(roviveve.APriceHistoryCommunicatorListener):
@@ -363,6 +493,7 @@ def main():
             send(session, responses, order(session, Constants.Orders.TRUE_MARKET_CLOSE, account, "1", Constants.SELL,
                                            20000, opened.trade_id), "close trade %s" % opened.trade_id)
             print_tables(session, responses)
+            watch_live_tables(session, responses, account)
         finally:
             session.unsubscribe_response(responses)
 

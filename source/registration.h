@@ -21,8 +21,16 @@ void initK4VSystemPropertiesListener();
 void initK4VChartSessionStatus();
 void initK4VLoginRules();
 void initK4VPermissionChecker();
-/// Registers the trading tables' classes: columns, rows and typed rows first.
+/// Registers the trading tables' classes: columns, rows and typed rows first,
+/// with the table-event listeners in their places.
 void initK4VTable();
+/// AK4VTableManagerListener, AK4VUpdateEventQueueListener,
+/// AK4VUpdatesProcessStatusListener and AK4VAllEventQueueListener, registered by
+/// initK4VTable.
+void initK4VTableManagerListener();
+void initK4VUpdateEventQueueListener();
+void initK4VUpdatesProcessStatusListener();
+void initK4VAllEventQueueListener();
 /// Called first by initK4VSession: AK4VRolloverProviderListener and
 /// K4VRolloverProvider; then AK4VCommissionProviderListener, K4VCommissionsProvider,
 /// K4VCommissionDescription and K4VCommissionDescriptionsCollection.

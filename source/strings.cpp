@@ -43,7 +43,12 @@ std::string Strings::getErrorIndexOutOfBounds()
 
 std::string Strings::getErrorAttributeNotFound(const char *name)
 {
-    return format("Attribute not found '%s'", (name ? name : ""));
+    // Put together without format(): a missed attribute is an everyday answer
+    // (getattr with a default), not a rare error.
+    std::string text("Attribute not found '");
+    text += name ? name : "";
+    text += '\'';
+    return text;
 }
 
 std::string Strings::getUnknownError()
@@ -154,6 +159,11 @@ std::string Strings::getErrorConditionsMustContainsOnlyK4VRelationalOperators()
 std::string Strings::getErrorOnlyTwoValuesMustBeContainsInValues()
 {
     return format("Only 2 values must be contains in values");
+}
+
+std::string Strings::getErrorColumnNotFound(const char *column, const char *table)
+{
+    return format("Column '%s' not found in table %s", (column ? column : "None"), (table ? table : ""));
 }
 
 std::string Strings::getErrorEventQueueEmpty()

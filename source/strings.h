@@ -35,6 +35,8 @@ public:
     static std::string getErrorColumnNamesMustContainsOnlyString();
     static std::string getErrorConditionsMustContainsOnlyK4VRelationalOperators();
     static std::string getErrorOnlyTwoValuesMustBeContainsInValues();
+    /// A row search names a column that its table does not have.
+    static std::string getErrorColumnNotFound(const char *column, const char *table);
     static std::string getErrorEventQueueEmpty();
     static std::string getErrorTimeout();
     static std::string getErrorFiledGetDorlinth();

@@ -4,6 +4,16 @@
 #include <boost/python.hpp>
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include <vantrel/IK4VAccountRow.h>
+#include <vantrel/IK4VClosedTradeRow.h>
+#include <vantrel/IK4VMessageRow.h>
+#include <vantrel/IK4VOfferRow.h>
+#include <vantrel/IK4VOrderRow.h>
+#include <vantrel/IK4VSummaryRow.h>
+#include <vantrel/IK4VTradeRow.h>
 
 #include "K4V/BindingUtils.h"
 #include "K4V/ColumnNames/ColumnNames.h"
@@ -25,11 +35,76 @@ int columnCount(IK4VTableColumnCollection *columns)
     return columns ? columns->size() : 0;
 }
 
-} // namespace
-
-boost::python::object K4VRow_convertCell(IK4VRow *row, IK4VTableColumn *column, int index)
+/// Where a column name was found last, per column collection shape: the table
+/// type that the row reports and the number of its columns. A hint is only a
+/// hint: it is taken after the column at its position has been seen to carry the
+/// id that the name matched there, and on any mismatch the columns are walked,
+/// so a lookup answers what the walk answers. Used under the interpreter lock.
+class ColumnHints
 {
-    using boost::python::object;
+public:
+    struct Hint
+    {
+        K4VTable table;
+        int count;
+        int position;
+        std::string id; ///< the library id that the name matched at `position`
+    };
+
+    /// The hint for `name` in a collection of this shape, or null. The pointer is
+    /// valid until the next call of remember().
+    const Hint *find(const std::string &name, K4VTable table, int count) const
+    {
+        const auto found = mHints.find(name);
+        if (found == mHints.end())
+            return nullptr;
+        for (const Hint &hint : found->second)
+            if (hint.table == table && hint.count == count)
+                return &hint;
+        return nullptr;
+    }
+
+    void remember(const std::string &name, K4VTable table, int count, int position, const char *id)
+    {
+        if (mHints.size() >= kNames && mHints.find(name) == mHints.end())
+            mHints.clear();
+        std::vector<Hint> &hints = mHints[name];
+        for (Hint &hint : hints)
+            if (hint.table == table && hint.count == count)
+            {
+                hint.position = position;
+                hint.id = id;
+                return;
+            }
+        if (hints.size() >= kShapesPerName)
+            hints.erase(hints.begin());
+        hints.push_back(Hint{table, count, position, id});
+    }
+
+private:
+    // Bounds against names without end (columns of rows a program makes up).
+    static constexpr size_t kNames = 4096;
+    static constexpr size_t kShapesPerName = 8;
+    std::unordered_map<std::string, std::vector<Hint>> mHints;
+};
+
+ColumnHints &columnHints()
+{
+    static ColumnHints *const hints = new ColumnHints(); // lives as long as the process
+    return *hints;
+}
+
+/// Whether the library finds a column whose id is `id` in `columns`.
+bool hasColumn(IK4VTableColumnCollection *columns, const std::string &id)
+{
+    AutoRelease<IK4VTableColumn> column(columns->find(id.c_str()));
+    return column.get() != nullptr;
+}
+
+/// The cell at `index` (a valid cell index) converted by the column's type, as a
+/// new reference; null with the Python error set when the text does not decode.
+PyObject *convertCell(IK4VRow *row, IK4VTableColumn *column, int index)
+{
     typedef IK4VTableColumn::K4VTableColumnType Type;
 
     const Type type = column->getType();
@@ -40,33 +115,187 @@ boost::python::object K4VRow_convertCell(IK4VRow *row, IK4VTableColumn *column, 
     case Type::String:
     case Type::Date:
     case Type::Boolean: break;
-    default: return object(); // not a type the module knows: the cell is not read
+    default: Py_RETURN_NONE; // not a type the module knows: the cell is not read
     }
 
     const void *cell = row->getCell(index);
     if (!cell)
-        return object(); // an absent text; no value at all for the other types
+        Py_RETURN_NONE; // an absent text; no value at all for the other types
     switch (type)
     {
-    case Type::Integer: return object(*static_cast<const std::int32_t *>(cell));
-    case Type::Double: return object(*static_cast<const double *>(cell));
-    case Type::String:
-        return optionalText(static_cast<const char *>(cell));
-    case Type::Date: return oleToPythonDateTime(*static_cast<const double *>(cell));
-    case Type::Boolean: return object(*static_cast<const bool *>(cell));
+    case Type::Integer: return PyLong_FromLong(*static_cast<const std::int32_t *>(cell));
+    case Type::Double: return PyFloat_FromDouble(*static_cast<const double *>(cell));
+    case Type::String: return libraryText(static_cast<const char *>(cell));
+    case Type::Date: return boost::python::incref(oleToPythonDateTime(*static_cast<const double *>(cell)).ptr());
+    case Type::Boolean: return PyBool_FromLong(*static_cast<const bool *>(cell));
     }
-    return object();
+    Py_RETURN_NONE;
+}
+
+/// The cell at `index` as a new reference; null with IndexError "Index out of
+/// bounds" set outside the row.
+PyObject *cellAt(IK4VRow *row, int index)
+{
+    AutoRelease<IK4VTableColumnCollection> columns(row->getColumns());
+    if (index < 0 || index >= columnCount(columns.get()))
+    {
+        PyErr_SetString(PyExc_IndexError, Strings::getErrorIndexOutOfBounds().c_str());
+        return nullptr;
+    }
+    AutoRelease<IK4VTableColumn> column(columns->get(index));
+    if (!column)
+        Py_RETURN_NONE;
+    return convertCell(row, column.get(), index);
+}
+
+/// The cell of the first column whose id is `name` or the library id that `name`
+/// stands for in the row's table, as a new reference; null with AttributeError
+/// set when no column matches.
+PyObject *cellByName(IK4VRow *row, const std::string &name)
+{
+    AutoRelease<IK4VTableColumnCollection> columns(row->getColumns());
+    const int count = columnCount(columns.get());
+    if (count > 0)
+    {
+        const K4VTable table = row->getTableType();
+        if (const ColumnHints::Hint *hint = columnHints().find(name, table, count))
+        {
+            const int position = hint->position;
+            AutoRelease<IK4VTableColumn> column(columns->get(position));
+            const char *id = column ? column->getId() : nullptr;
+            if (id && hint->id == id)
+                return convertCell(row, column.get(), position);
+        }
+        // The library id that `name` stands for in the row's table; "" is the
+        // lookup's miss: it names no column.
+        const std::string libraryId = convertToCamelCaseColumnName(table, name);
+        // When the library finds no column by either id, the walk below would
+        // match none either: a missed name costs two searches, not a walk.
+        const bool listed =
+            hasColumn(columns.get(), name) || (!libraryId.empty() && hasColumn(columns.get(), libraryId));
+        for (int i = 0; listed && i < count; ++i)
+        {
+            AutoRelease<IK4VTableColumn> column(columns->get(i));
+            if (!column)
+                continue;
+            const char *id = column->getId();
+            if (!id)
+                continue;
+            const bool match = name == id || (!libraryId.empty() && libraryId == id);
+            if (match)
+            {
+                columnHints().remember(name, table, count, i, id);
+                return convertCell(row, column.get(), i);
+            }
+        }
+    }
+    PyErr_SetString(PyExc_AttributeError, Strings::getErrorAttributeNotFound(name.c_str()).c_str());
+    return nullptr;
+}
+
+/// A new reference from the helpers above as an object; their error raised.
+boost::python::object toObject(PyObject *value)
+{
+    if (!value)
+        boost::python::throw_error_already_set();
+    return boost::python::object(boost::python::handle<>(value));
+}
+
+/// `self` taken as X, when it holds its row as X (exactly, or as a class
+/// derived from X); null otherwise.
+template <class X>
+IK4VRow *rowAs(PyObject *self)
+{
+    void *row = boost::python::converter::get_lvalue_from_python(
+        self, boost::python::converter::registered<X>::converters);
+    return row ? static_cast<X *>(row) : nullptr;
+}
+
+template <class X = void>
+IK4VRow *rowOfClass(PyObject *, PyTypeObject *)
+{
+    return nullptr;
+}
+
+template <class X, class Next, class... Rest>
+IK4VRow *rowOfClass(PyObject *self, PyTypeObject *type)
+{
+    if (type == boost::python::converter::registered<X>::converters.m_class_object)
+        return rowAs<X>(self);
+    return rowOfClass<Next, Rest...>(self, type);
+}
+
+/// The row behind a row object, which is never null for the row classes. Each
+/// row class holds its row as its own interface, so the row is taken as the
+/// interface of the object's class, which Boost.Python finds without searching
+/// the class hierarchy; any other object goes through that search.
+IK4VRow *rowOf(PyObject *self)
+{
+    IK4VRow *row = rowOfClass<IK4VOfferTableRow, IK4VOfferRow, IK4VAccountTableRow, IK4VAccountRow,
+                              IK4VOrderTableRow, IK4VOrderRow, IK4VTradeTableRow, IK4VTradeRow,
+                              IK4VClosedTradeTableRow, IK4VClosedTradeRow, IK4VMessageTableRow,
+                              IK4VMessageRow, IK4VSummaryTableRow, IK4VSummaryRow, IK4VRow, void>(
+        self, Py_TYPE(self));
+    if (!row)
+    {
+        IK4VRow &any = boost::python::extract<IK4VRow &>(self); // raises TypeError for a stranger
+        row = &any;
+    }
+    return row;
+}
+
+/// row[key] as a new reference; null with the Python error set.
+PyObject *cellAtKey(IK4VRow *row, PyObject *key)
+{
+    if (PyLong_Check(key))
+    {
+        int index = 0;
+        if (!intIndex(key, index))
+        {
+            PyErr_SetString(PyExc_IndexError, Strings::getErrorIndexOutOfBounds().c_str());
+            return nullptr;
+        }
+        return cellAt(row, index);
+    }
+    if (PyUnicode_Check(key))
+    {
+        Py_ssize_t length = 0;
+        const char *text = PyUnicode_AsUTF8AndSize(key, &length);
+        if (!text)
+            return nullptr;
+        return cellByName(row, std::string(text, static_cast<size_t>(length)));
+    }
+    PyErr_SetString(PyExc_ValueError, Strings::getErrorNotValidTypeSI().c_str());
+    return nullptr;
+}
+
+/// K4VRow.__getitem__, bound as a plain method of the class (METH_O), so that a
+/// read by index or name costs little beyond the read itself. A C++ exception
+/// (a date the library cannot convert) is translated as Boost.Python translates
+/// the exceptions of the functions it binds.
+PyObject *rowGetItem(PyObject *self, PyObject *key)
+{
+    try
+    {
+        return cellAtKey(rowOf(self), key);
+    }
+    catch (...)
+    {
+        boost::python::handle_exception();
+        return nullptr;
+    }
+}
+
+} // namespace
+
+boost::python::object K4VRow_convertCell(IK4VRow *row, IK4VTableColumn *column, int index)
+{
+    return toObject(convertCell(row, column, index));
 }
 
 boost::python::object K4VRow_getCell(IK4VRow *row, int index)
 {
-    AutoRelease<IK4VTableColumnCollection> columns(row->getColumns());
-    if (index < 0 || index >= columnCount(columns.get()))
-        raiseIndexOutOfBounds();
-    AutoRelease<IK4VTableColumn> column(columns->get(index));
-    if (!column)
-        return boost::python::object();
-    return K4VRow_convertCell(row, column.get(), index);
+    return toObject(cellAt(row, index));
 }
 
 bool K4VRow_isCellChanged(IK4VRow *row, int index)
@@ -81,54 +310,17 @@ bool K4VRow_isCellChanged(IK4VRow *row, int index)
 
 boost::python::object K4VRow_getCellByName(IK4VRow *row, const std::string &name)
 {
-    AutoRelease<IK4VTableColumnCollection> columns(row->getColumns());
-    const int count = columnCount(columns.get());
-    // The library id that `name` stands for in the row's table, looked up once,
-    // when the first column does not match `name` itself.
-    std::string libraryId;
-    bool converted = false;
-    for (int i = 0; i < count; ++i)
-    {
-        AutoRelease<IK4VTableColumn> column(columns->get(i));
-        if (!column)
-            continue;
-        const char *id = column->getId();
-        if (!id)
-            continue;
-        bool match = name == id;
-        if (!match)
-        {
-            if (!converted)
-            {
-                libraryId = convertToCamelCaseColumnName(row->getTableType(), name);
-                converted = true;
-            }
-            // "" is the lookup's miss: it names no column.
-            match = !libraryId.empty() && libraryId == id;
-        }
-        if (match)
-            return K4VRow_convertCell(row, column.get(), i);
-    }
-    raiseError(PyExc_AttributeError, Strings::getErrorAttributeNotFound(name.c_str()));
+    return toObject(cellByName(row, name));
 }
 
-boost::python::object K4VRow_getCellIndex(boost::python::object self, boost::python::object key)
+PythonResult K4VRow_findCell(IK4VRow *row, const std::string &name)
 {
-    IK4VRow &row = boost::python::extract<IK4VRow &>(self);
-    PyObject *k = key.ptr();
-    if (PyLong_Check(k))
-    {
-        int index = 0;
-        if (!intIndex(k, index))
-            raiseIndexOutOfBounds();
-        return K4VRow_getCell(&row, index);
-    }
-    if (PyUnicode_Check(k))
-    {
-        const std::string name = boost::python::extract<std::string>(key);
-        return K4VRow_getCellByName(&row, name);
-    }
-    raiseError(PyExc_ValueError, Strings::getErrorNotValidTypeSI());
+    return PythonResult{cellByName(row, name)};
+}
+
+PythonResult K4VRow_getCellIndex(boost::python::object self, boost::python::object key)
+{
+    return PythonResult{cellAtKey(rowOf(self.ptr()), key.ptr())};
 }
 
 boost::shared_ptr<K4VTableColumnCollection> K4VRow_columns(IK4VRow *row)
@@ -144,16 +336,20 @@ void initK4VRow()
     using namespace boost::python;
 
     register_ptr_to_python<boost::shared_ptr<IK4VRow>>();
+    registerPythonResult();
 
-    class_<IK4VRow, boost::noncopyable>(
-        "K4VRow", "The class provides access to abstract row information.", no_init)
-        .def("get_cell", &K4VRow_getCell, "Gets value of a table cell.")
+    class_<IK4VRow, boost::noncopyable> rowClass(
+        "K4VRow", "The class provides access to abstract row information.", no_init);
+    rowClass.def("get_cell", &K4VRow_getCell, "Gets value of a table cell.")
         .def("is_cell_changed", &K4VRow_isCellChanged,
              "Gets a flag indicating whether the value of the cell is changed.")
         .add_property("columns", &K4VRow_columns, "Gets the columns of the table.")
         .add_property("table_type", &IK4VRow::getTableType, "Gets the type of the table.")
-        .def("__getattr__", &K4VRow_getattr<IK4VRow>)
-        .def("__getitem__", &K4VRow_getCellIndex);
+        .def("__getattr__", &K4VRow_getattr<IK4VRow>);
+
+    static PyMethodDef getItem = {"__getitem__", &rowGetItem, METH_O, nullptr};
+    rowClass.attr("__getitem__") =
+        object(handle<>(PyDescr_NewMethod(reinterpret_cast<PyTypeObject *>(rowClass.ptr()), &getItem)));
 }
 
 } // namespace python

@@ -4,7 +4,7 @@
 // subclasses): cells by index, by library column id or by Python name, converted
 // by the column's type.
 
-#include <boost/python/extract.hpp>
+#include <Python.h>
 #include <boost/python/object.hpp>
 #include <boost/shared_ptr.hpp>
 #include <vantrel/IK4VRow.h>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "K4V/K4VTableColumn.h"
+#include "Utils/PythonResult.h"
 
 namespace tavrix2 {
 namespace python {
@@ -35,17 +36,21 @@ bool K4VRow_isCellChanged(IK4VRow *row, int index);
 /// column matches.
 boost::python::object K4VRow_getCellByName(IK4VRow *row, const std::string &name);
 
+/// The cell of `name` as K4VRow_getCellByName finds it; a name that matches no
+/// column leaves as AttributeError without a C++ exception.
+PythonResult K4VRow_findCell(IK4VRow *row, const std::string &name);
+
 /// __getattr__ of the row classes; `self` is taken as the row interface I.
 template <class I>
-boost::python::object K4VRow_getattr(boost::python::object self, std::string name)
+PythonResult K4VRow_getattr(I &self, const std::string &name)
 {
-    I &row = boost::python::extract<I &>(self);
-    return K4VRow_getCellByName(&row, name);
+    return K4VRow_findCell(&self, name);
 }
 
 /// __getitem__: an int reads by index, a str by name; anything else raises
-/// ValueError "Strings and integer only support as value".
-boost::python::object K4VRow_getCellIndex(boost::python::object self, boost::python::object key);
+/// ValueError "Strings and integer only support as value". Expected errors leave
+/// without a C++ exception.
+PythonResult K4VRow_getCellIndex(boost::python::object self, boost::python::object key);
 
 /// A new column collection over the row's columns.
 boost::shared_ptr<K4VTableColumnCollection> K4VRow_columns(IK4VRow *row);

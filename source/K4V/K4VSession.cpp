@@ -13,6 +13,7 @@
 #include <vantrel/IK4VResponseReaderFactory.h>
 #include <vantrel/IK4VSession.h>
 #include <vantrel/IK4VSessionDescriptor.h>
+#include <vantrel/IK4VTableManager.h>
 #include <vantrel/IK4VTimeConverter.h>
 
 #include "K4V/BindingUtils.h"
@@ -21,6 +22,7 @@
 #include "K4V/K4VResponseListener.h"
 #include "K4V/K4VSessionStatus.h"
 #include "K4V/K4VSystemPropertiesListener.h"
+#include "K4V/K4VTableListeners.h"
 #include "K4V/Readers/K4VTimeConverter.h"
 #include "Utils/AutoRelease.h"
 #include "Utils/CallPolicies.h"
@@ -131,6 +133,48 @@ boost::shared_ptr<IK4VTimeConverter> session_getTimeConverter(IK4VSession &sessi
 {
     return makePythonPointer(session.getTimeConverter(), &DefaultCustomDeleter<IK4VTimeConverter>);
 }
+
+boost::shared_ptr<IK4VTableManager> session_getTableManager(IK4VSession &session)
+{
+    return makePythonPointer(session.getTableManager(), &DefaultCustomDeleter<IK4VTableManager>);
+}
+
+boost::shared_ptr<IK4VTableManager> session_getTableManagerByAccount(IK4VSession &session, const char *account)
+{
+    return makePythonPointer(session.getTableManagerByAccount(account), &DefaultCustomDeleter<IK4VTableManager>);
+}
+
+/// The listener is handed over without opening its gate (nothing closes it) and
+/// without a reference policy: the session object keeps the listener given last
+/// alive in an attribute of its own (useTableManager_policy).
+void useTableManager(IK4VSession &session, K4VTableManagerMode mode, K4VTableManagerListenerImpl &listener)
+{
+    session.useTableManager(mode, listener.getHelper());
+}
+
+/// After the call: the session object's "__previos_table_listener" holds the
+/// listener (argument 2); a failed assignment makes the call raise. A None
+/// listener raises TypeError before anything happens.
+struct useTableManager_policy : boost::python::default_call_policies
+{
+    template <class ArgumentPackage>
+    static bool precall(const ArgumentPackage &args)
+    {
+        return detail::checkListenerArgument(args, 2);
+    }
+
+    template <class ArgumentPackage>
+    static PyObject *postcall(const ArgumentPackage &args, PyObject *result)
+    {
+        if (PyObject_SetAttrString(PyTuple_GET_ITEM(args, 0), "__previos_table_listener",
+                                   PyTuple_GET_ITEM(args, 2)) != 0)
+        {
+            Py_XDECREF(result);
+            return nullptr;
+        }
+        return default_call_policies::postcall(args, result);
+    }
+};
 
 boost::shared_ptr<IK4VRequestFactory> getRequestFactory(IK4VSession &session)
 {
@@ -291,6 +335,9 @@ void initK4VSession()
         .add_property("response_reader_factory", &getResponseReaderFactory,
                       "Gets an instance of the response reader factory.")
         .add_property("time_converter", &session_getTimeConverter, "Gets an instance of the date/time converter.")
+        .add_property("table_manager", &session_getTableManager, "Gets an instance of the table manager.")
+        .def("get_table_manager_by_account", &session_getTableManagerByAccount,
+             "Gets an instance of the table manager for specific account.")
         .add_property("commissions_provider", &session_getCommissionsProvider,
                       "Returns an instance of K4VCommissionsProvider, which is used to get commissions data.")
         .add_property("rollover_provider", &session_getRolloverProvider,
@@ -334,6 +381,8 @@ void initK4VSession()
              incref_arg_value_policy<1, SystemPropertiesSubscription>(), "Reserved for future use.")
         .def("unsubscribe_system_properties_change", &unsubscribeSystemPropertiesChange,
              decref_arg_value_policy<1, SystemPropertiesSubscription>(), "Reserved for future use.")
+        .def("use_table_manager", &useTableManager, useTableManager_policy(),
+             "Defines usage of the table manager.")
         .def("subscribe_chart_session_status", &subscribeChartSessionStatus,
              incref_arg_value_policy<1, ChartSessionStatusSubscription>(),
              "Subscribes a chart session status listener.")

@@ -96,7 +96,7 @@ void initK4VTableColumn()
                       "Gets the key column of the table.")
         .def("__getitem__", &K4VTableColumnCollection::get)
         .def("__iter__",
-             range(&K4VTableColumnCollection::begin, &K4VTableColumnCollection::end));
+             &K4VTableColumnCollection::iter);
 }
 
 } // namespace python

@@ -269,7 +269,14 @@ public:
     /// by the Impl's destruction, under the interpreter lock.
     void detach() { mParent.store(nullptr); }
 
+    /// Whether the Python side still exists; one atomic load, any thread. Only an
+    /// early answer: the Impl may go right after it (notifyWith tests again).
+    bool attached() const { return mParent.load() != nullptr; }
+
 protected:
+    /// The Impl, for the `call` of notifyWith, which runs while it is alive.
+    Impl *parentImpl() const { return static_cast<Impl *>(mParent.load()); }
+
     /// Delivers a notification: calls the Python override named by the part of
     /// `method` after its "::" ("AK4VSessionStatus::on_session_status_changed"
     /// calls on_session_status_changed) with the arguments converted by
@@ -278,7 +285,7 @@ protected:
     template <class... Args>
     void notify(const CallSite &site, const char *method, const Args &...args)
     {
-        deliver(site, [&](Impl &, PyObject *self) {
+        deliverNotification(site, [&](Impl &, PyObject *self) {
             PyObject *function = findNotificationOverride(
                 self, method, boost::python::converter::registered<Impl>::converters.get_class_object());
             if (!function)
@@ -306,7 +313,7 @@ protected:
     template <class Call>
     void notifyWith(const CallSite &site, const char *method, Call &&call)
     {
-        deliver(site, [&](Impl &impl, PyObject *) {
+        deliverNotification(site, [&](Impl &impl, PyObject *) {
             HeldWhileLocked<boost::python::override> override{impl.findOverride(overrideName(method))};
             if (!*override)
             {
@@ -321,7 +328,7 @@ private:
     /// What notify and notifyWith share: everything but the call itself, which
     /// `run(impl, listener)` makes inside the error handling.
     template <class Run>
-    void deliver(const CallSite &site, Run &&run)
+    void deliverNotification(const CallSite &site, Run &&run)
     {
         // Once the interpreter is shutting down, no Python runs any more, and a
         // thread that asks for its lock is ended by the interpreter: deliver nothing.

@@ -11,19 +11,26 @@
 //   class_<Derived, boost::noncopyable>("Name", no_init)
 //       .def("__len__", &Base::size)
 //       .def("get", &Base::get)
-//       .def("__iter__", boost::python::range(&Base::begin, &Base::end));
+//       .def("__iter__", &Base::iter);
 //
 // Iteration yields Getter(collection, i) for i = 0, 1, ... while i is below
-// Size(collection), which is read anew at every step, None answers included.
-// Everything runs with the interpreter lock held.
+// Size(collection), which is read anew at every step, None answers included;
+// its end reaches Python as StopIteration without a C++ exception. (begin() and
+// end() also serve boost::python::range.) Everything runs with the interpreter
+// lock held.
 
+#include <boost/python/class.hpp>
 #include <boost/python/object.hpp>
+#include <boost/python/object/class_detail.hpp>
+#include <boost/python/object/iterator.hpp>
+#include <boost/python/scope.hpp>
 
 #include <cstddef>
 #include <iterator>
 #include <type_traits>
 
 #include "Utils/PythonPointer.h"
+#include "Utils/PythonResult.h"
 
 namespace tavrix2 {
 namespace python {
@@ -95,11 +102,50 @@ public:
         }
         bool operator!=(const K4VObjectIterator &other) const { return !(*this == other); }
 
+        /// Whether a running iterator has reached the current size.
+        bool atEnd() const { return mIndex >= Size(mCollection); }
+
     private:
         unsigned long mIndex = 0;
         T *mCollection;
         boost::python::object mCurrent;
         bool mEnd;
+    };
+
+    /// The Python iterator that __iter__ gives: a running K4VObjectIterator whose
+    /// __next__ reports the end as StopIteration without a C++ exception.
+    class PythonIterator
+    {
+    public:
+        explicit PythonIterator(const K4VObjectIterator &start) : mPosition(start) {}
+
+        static PythonResult next(PythonIterator &self)
+        {
+            if (self.mPosition.atEnd())
+            {
+                PyErr_SetNone(PyExc_StopIteration);
+                return PythonResult{nullptr};
+            }
+            self.mPosition++;
+            return PythonResult{boost::python::incref((*self.mPosition).ptr())};
+        }
+
+        /// The Python class, registered at the first iteration (outside any
+        /// module, as Boost.Python's own iterators are).
+        static void registerClass()
+        {
+            using namespace boost::python;
+            if (objects::registered_class_object(type_id<PythonIterator>()).get())
+                return;
+            registerPythonResult();
+            scope outside((object()));
+            class_<PythonIterator>("iterator", no_init)
+                .def("__iter__", objects::identity_function())
+                .def("__next__", &PythonIterator::next);
+        }
+
+    private:
+        K4VObjectIterator mPosition;
     };
 
     /// Takes a reference of its own on a non-null collection.
@@ -121,6 +167,13 @@ public:
     boost::python::object get(unsigned long index) const { return Getter(mCollection, index); }
     K4VObjectIterator begin() const { return K4VObjectIterator(mCollection, false); }
     K4VObjectIterator end() const { return K4VObjectIterator(mCollection, true); }
+    /// __iter__: a Python iterator from the first element on, which keeps its own
+    /// reference on the collection.
+    boost::python::object iter() const
+    {
+        PythonIterator::registerClass();
+        return boost::python::object(PythonIterator(begin()));
+    }
     /// The collection, without a reference; valid while the container lives.
     T *getContainerNoRef() const { return mCollection; }
 

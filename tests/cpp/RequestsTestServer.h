@@ -33,13 +33,14 @@ public:
         mThread.join();
     }
 
-    void post(std::function<void()> task) override
+    bool post(std::function<void()> task) override
     {
         {
             std::lock_guard<std::mutex> lock(mMutex);
             mTasks.push_back(std::move(task));
         }
         mWake.notify_all();
+        return true;
     }
     bool isConnected() override { return connected; }
     IK4VTimeframeCollection *timeframes() override { return nullptr; }

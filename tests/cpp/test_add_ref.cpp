@@ -18,6 +18,7 @@
 #include <halvorn/IAddRef.h>
 #include <vantrel/IAddRef.h>
 #include <vantrel/IK4VRolloverProviderListener.h>
+#include <vantrel/IK4VSystemPropertiesReader.h>
 
 #include "Utils/TAddRefImpl.h"
 #include "Utils/TK4VThreadSafeAddRefImpl.h"
@@ -299,6 +300,9 @@ TEST(AddRefSlots, InterfaceOperationsFollowTheirBase)
     EXPECT_EQ(slotOf(&IHalvornListener::onRequestCompleted), 4);
     EXPECT_EQ(slotOf(&IDorlinthCallback::onTaskCompleted), 4);
     EXPECT_EQ(slotOf(&IK4VRolloverProviderListener::onStatusChanged), 0);
+    // A reader of system properties begins with its size, like the collections.
+    EXPECT_EQ(slotOf(&IK4VSystemPropertiesReader::size), 4);
+    EXPECT_GT(slotOf(&IK4VSystemPropertiesReader::findProperty), 4);
 #else
     GTEST_SKIP() << "dispatch-table layout is only checked for the Itanium ABI on x86";
 #endif

@@ -227,6 +227,21 @@ TEST(StandinMarketData, DepthHasThreeLevelsPerSideAndTheDaysRange)
     }
 }
 
+TEST(StandinMarketData, DepthLevelsGetWorseLevelByLevel)
+{
+    Generator generator(1);
+    for (long long minute = 0; minute < 24 * 60; minute += 7)
+        for (const DepthQuote &quote : generator.depth(instruments(), kTuesday + minute * 60))
+        {
+            ASSERT_EQ(quote.prices.size(), 8u);
+            for (int i = 1; i < 3; ++i)
+            {
+                EXPECT_GT(quote.prices[i].rate, quote.prices[i - 1].rate) << quote.symbolId << " ask " << i;
+                EXPECT_LT(quote.prices[3 + i].rate, quote.prices[2 + i].rate) << quote.symbolId << " bid " << i;
+            }
+        }
+}
+
 TEST(StandinAnswers, SnapshotReaderReadsTheBarsAndZeroOutOfRange)
 {
     Generator generator(1);

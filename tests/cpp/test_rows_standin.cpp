@@ -353,6 +353,30 @@ TEST_F(StandinRowsTest, ColumnOutlivesItsCollectionAndRow)
     EXPECT_EQ(0, column->release());
 }
 
+TEST_F(StandinRowsTest, CollectionsHandOutTheirOwnColumns)
+{
+    const long long columnsBefore = standin::rows::liveCount(LiveKind::Column);
+    const long long collectionsBefore = standin::rows::liveCount(LiveKind::ColumnCollection);
+    AutoRelease<IK4VRow> first(sampleValues(K4VTable::Offers).buildRow());
+    AutoRelease<IK4VRow> second(sampleValues(K4VTable::Offers, 1).buildRow());
+    AutoRelease<IK4VRow> tableRow(sampleValues(K4VTable::Offers).buildTableRow());
+    AutoRelease<IK4VTableColumnCollection> columns(first->getColumns());
+    AutoRelease<IK4VTableColumnCollection> again(second->getColumns());
+    AutoRelease<IK4VTableColumnCollection> tableColumns(tableRow->getColumns());
+    // Rows of one kind share their collection; the live table's rows show another.
+    EXPECT_EQ(columns.get(), again.get());
+    EXPECT_NE(columns.get(), tableColumns.get());
+    AutoRelease<IK4VTableColumn> bid(columns->get(3));
+    AutoRelease<IK4VTableColumn> same(columns->get(3));
+    AutoRelease<IK4VTableColumn> found(columns->find("Bid"));
+    EXPECT_STREQ("Bid", bid->getId());
+    EXPECT_EQ(bid.get(), same.get());
+    EXPECT_EQ(bid.get(), found.get());
+    // Handing out columns and collections makes none.
+    EXPECT_EQ(columnsBefore, standin::rows::liveCount(LiveKind::Column));
+    EXPECT_EQ(collectionsBefore, standin::rows::liveCount(LiveKind::ColumnCollection));
+}
+
 TEST_F(StandinRowsTest, ReferencesCountUpAndDown)
 {
     const long long before = standin::rows::liveCount(LiveKind::Row);

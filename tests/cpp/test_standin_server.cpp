@@ -201,4 +201,15 @@ TEST(StandinDates, OleDatesKeepWholeSeconds)
         EXPECT_EQ(standin::oleToSeconds(standin::secondsToOle(seconds)), seconds) << seconds;
 }
 
+TEST(StandinDates, BeforeTheOleEpochTheTimeOfDayCountsForward)
+{
+    // -1.25 is 1899-12-29 06:00: a day back, then a quarter of a day forward.
+    const long long epoch = standin::daysFromCivil(1899, 12, 30) * 86400;
+    EXPECT_EQ(standin::oleToSeconds(-1.25), epoch - 86400 + 6 * 3600);
+    EXPECT_EQ(standin::secondsToOle(epoch - 86400 + 6 * 3600), -1.25);
+    const long long june1800 = standin::daysFromCivil(1800, 6, 15) * 86400 + 12 * 3600;
+    for (long long seconds : {june1800, june1800 + 1, epoch - 1, epoch - 86400, epoch, epoch + 3600})
+        EXPECT_EQ(standin::oleToSeconds(standin::secondsToOle(seconds)), seconds) << seconds;
+}
+
 } // namespace

@@ -56,6 +56,13 @@ _fire_market_data = _declare("standin_fire_market_data", _c.c_int, _c.c_longlong
 _fire_level2 = _declare("standin_fire_level2", _c.c_int, _c.c_longlong, _c.c_char_p)
 _fire_response = _declare("standin_fire_response", _c.c_int, _c.c_longlong, _c.c_int)
 
+# Live tables (tables/ of the stand-in).
+_fail_table_load = _declare("standin_fail_table_load", _c.c_int, _c.c_longlong, _c.c_int)
+_table_subscribers = _declare("standin_table_subscribers", _c.c_int, _c.c_longlong, _c.c_int, _c.c_int)
+_wait_table_subscribers = _declare("standin_wait_table_subscribers", _c.c_int, _c.c_longlong, _c.c_int, _c.c_int,
+                                   _c.c_int, _c.c_int)
+_table_searches = _declare("standin_table_searches", _c.c_longlong)
+
 
 def _encode(text):
     """A text for the library: str as UTF-8; bytes as they are (to send text that is
@@ -190,6 +197,34 @@ def rename_account(session, account, name):
     """Renames the account (`name` may be bytes that are not UTF-8); its rows are
     updated."""
     assert _rename_account(session, _encode(account), _encode(name)) == 1
+
+
+# --- live tables -------------------------------------------------------------------
+
+STATUS_SUBSCRIBERS = -1
+
+
+def fail_table_load(session, table):
+    """The next load of the session's table manager fails for `table`."""
+    assert _fail_table_load(session, int(table)) == 1
+
+
+def table_subscribers(session, table, update_type=STATUS_SUBSCRIBERS):
+    """The library's subscriptions of a table of the session's table manager, of an
+    update type or (STATUS_SUBSCRIBERS) of the status; -1 without a manager."""
+    return _table_subscribers(session, int(table), int(update_type))
+
+
+def wait_table_subscribers(session, table, update_type, count):
+    """Waits until the table has `count` subscriptions of the kind: the deferred-call
+    worker has carried out the (un)subscriptions queued before."""
+    assert _wait_table_subscribers(session, int(table), int(update_type), count, TIMEOUT_MS) == 1, \
+        "the table has %d subscriptions" % table_subscribers(session, table, update_type)
+
+
+def table_searches():
+    """The row searches made on every live table so far."""
+    return _table_searches()
 
 
 # --- the demo account ---------------------------------------------------------

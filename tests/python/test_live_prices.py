@@ -58,13 +58,15 @@ def release(desk):
 def test_live_prices_move_on_their_own_and_stop_with_the_session(monkeypatch):
     desk = prices_desk(monkeypatch, "live")
     try:
+        seed = {o.offer_id: (o.bid, o.ask) for o in desk.rows(T.OFFERS)}
         desk.session.price_refresh_rate = RATE_MS
         standin.wait_idle(desk.sid)
         assert standin.live_prices_running()
-        seed = {o.offer_id: (o.bid, o.ask) for o in desk.rows(T.OFFERS)}
-        desk.trader.wait(lambda e: e[0] == "tables" and len(offer_updates(desk)) >= 3)
+
+        def moved_away(event):
+            return event[0] == "tables" and any((o.bid, o.ask) != seed[o.offer_id] for o in offer_updates(desk))
+        desk.trader.wait(moved_away)
         moved = offer_updates(desk)
-        assert any((o.bid, o.ask) != seed[o.offer_id] for o in moved)
         # The spread stays; a closed market (GER30, offer 14) does not move.
         for o in moved:
             before_bid, before_ask = seed[o.offer_id]
@@ -125,3 +127,29 @@ def first_moves(monkeypatch):
 def test_live_prices_are_the_same_for_a_seed_and_clock(monkeypatch):
     first = first_moves(monkeypatch)
     assert first and first == first_moves(monkeypatch)
+
+
+def test_a_released_session_hears_no_more_moves(monkeypatch):
+    monkeypatch.setenv("STANDIN_PRICES", "live")
+    staying = Desk()
+    going, going_id = standin.new_session()
+    try:
+        assert going.login(*standin.demo_login())
+        standin.wait_idle(going_id)
+        heard = Quiet()
+        going.subscribe_response(heard)
+        going.price_refresh_rate = RATE_MS
+        assert heard.updated.wait(standin.TIMEOUT_S)
+        going = None
+        gc.collect()
+        standin.wait_idle(0)
+        heard.updated.clear()
+        # The other session of the user goes on hearing the moves; the released one does not.
+        count = len(staying.trader.updates())
+        staying.session.price_refresh_rate = RATE_MS
+        staying.trader.wait(lambda e: e[0] == "tables" and len(staying.trader.updates()) > count + 2)
+        assert not heard.updated.is_set()
+        assert standin.live_prices_running()
+    finally:
+        release(staying)
+    assert not standin.live_prices_running()

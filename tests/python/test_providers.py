@@ -190,6 +190,23 @@ def test_a_refresh_while_disconnected_fails_to_load():
     provider.unsubscribe(listener)
 
 
+def test_the_providers_of_a_released_session_have_no_server():
+    session, sid = standin.new_session()
+    rollovers, commissions = session.rollover_provider, session.commissions_provider
+    login(session, sid)
+    assert commissions.status == CS.COMMISSION_STATUS_READY
+    session = None
+    gc.collect()
+    standin.wait_idle(0)
+    assert commissions.status == CS.COMMISSION_STATUS_DISABLED
+    listener = Rollovers()
+    rollovers.subscribe(listener)
+    rollovers.refresh_rollover_profiles()  # no session thread is left: told at once
+    assert rollovers.status == RS.FAIL_TO_LOAD
+    assert listener.recorder.events == [("status", RS.ROLLOVER_LOADING), ("status", RS.FAIL_TO_LOAD)]
+    rollovers.unsubscribe(listener)
+
+
 def test_a_rollover_listener_may_unsubscribe_itself_while_notified():
     session, sid = standin.new_session()
     provider = session.rollover_provider

@@ -227,3 +227,37 @@ def test_a_tables_updates_reader(desk):
     del reader, response
     gc.collect()
     assert items[1].row.amount == 10000 and items[1].table == T.TRADES
+
+
+@pytest.mark.parametrize("name", ["offer_id", "OfferID", "account_id", "instrument", "amount", "buy_sell",
+                                  "no_such_column"])
+def test_a_name_read_across_tables_finds_each_rows_own_column(desk, name):
+    rows = [row for table in (T.OFFERS, T.TRADES, T.ORDERS, T.CLOSED_TRADES, T.ACCOUNTS)
+            for row in desk.rows(table)[:2]]
+    missing = object()
+    expected = []
+    for row in rows:
+        column = row.columns.find(name)
+        index = None if column is None else [c.id for c in row.columns].index(column.id)
+        expected.append(missing if index is None else row.get_cell(index))
+    assert missing in expected or name != "no_such_column"
+    # Rows of different tables, read in turn and twice over: each finds its own
+    # column, wherever the name was found before.
+    for _ in range(2):
+        for row, value in zip(rows, expected):
+            if value is missing:
+                assert getattr(row, name, missing) is missing
+                with pytest.raises(AttributeError, match="^Attribute not found '%s'$" % name):
+                    row[name]
+            else:
+                assert getattr(row, name) == row[name] == value
+
+
+def test_a_reader_iterator_ends_and_stays_ended(desk):
+    reader = desk.readers.create_reader(desk.refresh(T.OFFERS))
+    iterator = iter(reader)
+    assert iter(iterator) is iterator
+    assert [row.offer_id for row in iterator] == [reader[i].offer_id for i in range(len(reader))]
+    for _ in range(2):
+        with pytest.raises(StopIteration):
+            next(iterator)

@@ -71,3 +71,16 @@ def test_value_dates_follow_the_server_clock(monkeypatch, when, value_date):
         assert {o.value_date for o in desk.rows(T.OFFERS)} == {value_date}
     finally:
         desk.close()
+
+
+@pytest.mark.parametrize("zone, utc", [("UTC", "Y"), ("+00:00", "Y"), ("EST", "N"), ("+03:00", "N"),
+                                       ("-05:30", "N")])
+def test_server_time_utc_follows_the_server_zone(monkeypatch, zone, utc):
+    monkeypatch.setenv("STANDIN_SERVER_TZ", zone)
+    desk = Desk()
+    try:
+        properties = desk.readers.create_reader(desk.session.login_rules.system_properties_response)
+        assert properties.find_property("SERVER_TIME_UTC") == utc
+        del properties
+    finally:
+        desk.close()

@@ -228,7 +228,8 @@ def test_report_url_refused_by_the_server(monkeypatch, environment, account, mes
         session.get_report_url(account, FROM, TO, None, None)
 
 
-@pytest.mark.parametrize("account", [None, ""])
+# None, empty, another user's account, an account the server does not know.
+@pytest.mark.parametrize("account", [None, "", "02200002", "99999999"])
 def test_report_url_needs_an_account(account):
     session, sid = connected()
     with pytest.raises(AttributeError, match="^Expected account id, but not given$"):

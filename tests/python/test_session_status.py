@@ -1,5 +1,6 @@
 """A session's status as a Python listener sees it: login, trading-session choice,
 logout, lost connection, chart session and system properties."""
+import gc
 import threading
 
 import pytest
@@ -190,6 +191,31 @@ def test_login_with_a_token_that_another_session_gave():
         second.logout()
         first.logout()
         standin.wait_idle(0)
+
+
+@pytest.mark.parametrize("released", [False, True], ids=["logged out", "released"])
+def test_a_token_ends_with_the_login_that_got_it(released):
+    first, first_id = standin.new_session()
+    user, password, url, connection = standin.demo_login()
+    first.login(user, password, url, connection)
+    standin.wait_idle(first_id)
+    token = first.token
+    if released:
+        first = None
+        gc.collect()
+    else:
+        first.logout()
+    standin.wait_idle(0)
+
+    second, second_id = standin.new_session()
+    listener = StatusListener()
+    with subscribed(second, listener):
+        assert second.login_with_token(user, token, url, connection)
+        standin.wait_idle(second_id)
+        assert listener.events == [("status", S.CONNECTING),
+                                   ("failed", "The token is not valid for user '%s'" % user),
+                                   ("status", S.DISCONNECTED)]
+    first = None
 
 
 def test_force_close_disconnects_without_the_logout_exchange():

@@ -50,6 +50,10 @@ EASTERN = [
     (D(2006, 10, 29, 5, 59, 59), D(2006, 10, 29, 1, 59, 59)),
     (D(1980, 4, 27, 7, 0, 0), D(1980, 4, 27, 3, 0, 0)),
     (D(1960, 7, 1, 12, 0, 0), D(1960, 7, 1, 7, 0, 0)),
+    # Before 1899-12-30 an OLE date's time of day still counts forward.
+    (D(1800, 6, 15, 12, 0, 0), D(1800, 6, 15, 7, 0, 0)),
+    (D(1899, 12, 29, 3, 0, 0), D(1899, 12, 28, 22, 0, 0)),
+    (D(1899, 12, 30, 4, 0, 0), D(1899, 12, 29, 23, 0, 0)),
 ]
 
 
@@ -65,6 +69,7 @@ def test_utc_to_eastern_across_daylight_saving(converter, utc, eastern):
     (D(2024, 11, 3, 1, 30, 0), D(2024, 11, 3, 5, 30, 0)),   # repeated hour: the first, daylight time
     (D(2024, 11, 3, 2, 0, 0), D(2024, 11, 3, 7, 0, 0)),
     (D(2024, 8, 1, 0, 0, 0), D(2024, 8, 1, 4, 0, 0)),
+    (D(1800, 6, 15, 20, 30, 0), D(1800, 6, 16, 1, 30, 0)),
 ])
 def test_eastern_to_utc(converter, eastern, utc):
     assert converter.convert(eastern, Z.EST, Z.UTC) == utc

@@ -154,8 +154,11 @@ def test_closing_a_position(desk, amount, remaining):
     assert closed.close_rate == eurusd.bid
     assert closed.gross_pl == pytest.approx((eurusd.bid - trade.open_rate) * amount, abs=0.01)
     after = find(changes, T.ACCOUNTS, U.UPDATE)[0]
-    assert after.balance == pytest.approx(balance + closed.gross_pl + closed.commission + closed.rollover_interest,
-                                          abs=0.01)
+    # The open commission was charged at the open: the close adds the P/L and the
+    # rollover, and charges the close commission.
+    open_part = round(trade.commission * amount / trade.amount, 2)
+    assert after.balance == pytest.approx(balance + closed.gross_pl + (closed.commission - open_part)
+                                          + closed.rollover_interest, abs=0.01)
     trades = {t.trade_id: t for t in desk.rows(T.TRADES)}
     if remaining is None:
         assert [t.trade_id for t in find(changes, T.TRADES, U.DELETE)] == [trade.trade_id]
@@ -168,7 +171,7 @@ def test_closing_a_position(desk, amount, remaining):
 
 @pytest.mark.parametrize("make, error", [
     (lambda d: d.order(C.Orders.TRUE_MARKET_CLOSE, side=C.SELL, trade="404"), "Trade '404' is not found"),
-    (lambda d: d.order(C.Orders.TRUE_MARKET_OPEN, offer="14"), "The market of GER30 is closed"),
+    (lambda d: d.order(C.Orders.TRUE_MARKET_OPEN, offer="14", amount=10), "The market of GER30 is closed"),
     (lambda d: d.order(C.Orders.TRUE_MARKET_CLOSE, side=C.SELL, amount=30000, trade="70000001"),
      "Amount 30000 is more than trade '70000001' holds (10000)"),
 ])

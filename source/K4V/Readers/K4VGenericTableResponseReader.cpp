@@ -2,6 +2,8 @@
 
 #include <Python.h>
 #include <boost/python.hpp>
+#include <boost/python/object/make_instance.hpp>
+#include <boost/python/object/pointer_holder.hpp>
 
 #include <vantrel/IK4VAccountRow.h>
 #include <vantrel/IK4VClosedTradeRow.h>
@@ -23,14 +25,47 @@ namespace python {
 
 namespace {
 
+/// Makes the Python object of the class registered for the row interface X
+/// straight from that class, with the holder that Boost.Python's own conversion
+/// of boost::shared_ptr<X> would make, but without its look-up of the row's
+/// dynamic type (the library's own classes are never registered).
+template <class X>
+struct TypedRowInstance
+    : boost::python::objects::make_instance_impl<X, boost::python::objects::pointer_holder<boost::shared_ptr<X>, X>,
+                                                 TypedRowInstance<X>>
+{
+    typedef boost::python::objects::pointer_holder<boost::shared_ptr<X>, X> Holder;
+
+    static PyTypeObject *get_class_object(boost::shared_ptr<X> &)
+    {
+        return boost::python::converter::registered<X>::converters.get_class_object();
+    }
+    static Holder *construct(void *storage, PyObject *, boost::shared_ptr<X> &row)
+    {
+        return new (storage) Holder(std::move(row));
+    }
+};
+
+/// The Python object of class X over `row`, which brings one reference; the
+/// reference is given back when the object goes (or at once, when making it fails).
+template <class X>
+boost::python::object wrapRow(X *row)
+{
+    boost::shared_ptr<X> pointer(row, &DefaultCustomDeleter<X>);
+    PyObject *made = TypedRowInstance<X>::execute(pointer);
+    if (!made)
+        boost::python::throw_error_already_set();
+    return boost::python::object(boost::python::handle<>(made));
+}
+
 /// `row` as the table-row interface TR or the row interface R of its table.
 template <class TR, class R>
 boost::python::object typedRow(IK4VRow *row)
 {
     if (TR *tableRow = dynamic_cast<TR *>(row))
-        return makePythonObject<TR>(tableRow, &DefaultCustomDeleter<TR>);
+        return wrapRow<TR>(tableRow);
     if (R *plainRow = dynamic_cast<R *>(row))
-        return makePythonObject<R>(plainRow, &DefaultCustomDeleter<R>);
+        return wrapRow<R>(plainRow);
     row->release();
     return boost::python::object();
 }
@@ -59,7 +94,7 @@ boost::python::object makeTypedRowObject(IK4VRow *row)
 {
     const K4VTable table = row->getTableType();
     if (static_cast<unsigned int>(table) > 6u)
-        return makePythonObject<IK4VRow>(row, &DefaultCustomDeleter<IK4VRow>);
+        return wrapRow<IK4VRow>(row);
     switch (table)
     {
     case K4VTable::Offers: return typedRow<IK4VOfferTableRow, IK4VOfferRow>(row);
@@ -133,7 +168,7 @@ void initK4VGenericTableResponseReader()
         .def("is_cell_valid", &K4VGenericTableResponseReader_isCellValid,
              "Checks whether the cell value can be used or not.")
         .add_property("type", &K4VGenericTableResponseReader::getType, "Gets the type of a trading table.")
-        .def("__iter__", range(&Base::begin, &Base::end))
+        .def("__iter__", &Base::iter)
         .def("__getitem__", &Base::get)
         .def("get_row", &Base::get, "Gets a row by its index.")
         .add_property("size", &Base::size, "Gets the number of rows in the reader.")

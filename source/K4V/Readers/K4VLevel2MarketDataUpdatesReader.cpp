@@ -297,8 +297,7 @@ void initK4VLevel2MarketDataUpdatesReader()
                                                                           no_init);
     class_<R, bases<K4VLevel2MarketDataUpdatesReaderContainer>, boost::noncopyable>(
         "K4VLevel2MarketDataUpdatesReader", reserved, no_init)
-        .def("__iter__", range(&K4VLevel2MarketDataUpdatesReaderContainer::begin,
-                               &K4VLevel2MarketDataUpdatesReaderContainer::end))
+        .def("__iter__", &K4VLevel2MarketDataUpdatesReaderContainer::iter)
         .add_property("price_quotes_count", &R::getPriceQuotesCount, reserved)
         .def("get_date_time", &perQuote<double, &R::getDateTime>, reserved)
         .def("get_symbol_id", &perQuote<int, &R::getSymbolID>, reserved)
@@ -318,8 +317,7 @@ void initK4VLevel2MarketDataUpdatesReader()
         "_K4VLevel2MarketDataUpdatesReaderL1", no_init);
     class_<Q, bases<K4VLevel2MarketDataUpdatesReaderHelperItemContainer>, boost::noncopyable>(
         "K4VLevel2MarketDataUpdatesReaderL1", reserved, no_init)
-        .def("__iter__", range(&K4VLevel2MarketDataUpdatesReaderHelperItemContainer::begin,
-                               &K4VLevel2MarketDataUpdatesReaderHelperItemContainer::end))
+        .def("__iter__", &K4VLevel2MarketDataUpdatesReaderHelperItemContainer::iter)
         .add_property("prices_count", &Q::getPricesCount, reserved)
         .def("get_price", &level2MarketDataUpdatesReaderHelperItem_getPrice, reserved)
         .def("is_bid", &quotePrice<bool, &Q::isBid>, reserved)

@@ -148,8 +148,7 @@ void initK4VMarketDataSnapshotResponseReader()
 
     class_<H, bases<K4VMarketDataSnapshotResponseReaderContainer>, boost::noncopyable>(
         "K4VMarketDataSnapshotResponseReader", reserved, no_init)
-        .def("__iter__", range(&K4VMarketDataSnapshotResponseReaderContainer::begin,
-                               &K4VMarketDataSnapshotResponseReaderContainer::end))
+        .def("__iter__", &K4VMarketDataSnapshotResponseReaderContainer::iter)
         .def("is_bar", &H::isBar, reserved)
         .add_property("size", &H::size, reserved)
         .def("__len__", &H::size, reserved)

@@ -149,7 +149,7 @@ void initK4VSystemPropertiesReader()
         .add_property("size", &H::size, "Gets the number of properties in the system.")
         .def("__len__", &H::size, "Reserved for future use.")
         .def("get", &systemPropertiesReader_get, "Gets a property by index.")
-        .def("__iter__", range(&C::begin, &C::end))
+        .def("__iter__", &C::iter)
         .def("__getitem__", &systemPropertiesReaderGetterIndex)
         .def("__getattr__", &systemPropertiesReader_getattr);
 }

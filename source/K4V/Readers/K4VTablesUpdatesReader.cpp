@@ -199,7 +199,7 @@ void initK4VTablesUpdatesReader()
         .add_property("size", static_cast<int (Helper::*)()>(&Helper::size), "Gets the number of rows in the reader.")
         .def("__len__", static_cast<int (Helper::*)()>(&Helper::size), "Reserved for future use.")
         .def("get", &Base::get, "Gets one table update by its index.")
-        .def("__iter__", range(&Base::begin, &Base::end));
+        .def("__iter__", &Base::iter);
 }
 
 } // namespace python

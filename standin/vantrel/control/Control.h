@@ -73,6 +73,22 @@ STANDIN_API void standin_log_clear(void);
 /// as the request factory hands it out.
 STANDIN_API void *standin_create_timeframe_collection(void);
 
+// --- live tables (tables/) ----------------------------------------------------
+
+/// The next load of the session's table manager fails for `table` (a K4VTable
+/// value): the table ends FAILED and the manager TABLES_LOAD_FAILED.
+STANDIN_API int standin_fail_table_load(long long session, int table);
+/// The subscriptions of a table of the session's table manager: of an update
+/// type (a K4VTableUpdateType value), or of the status for -1; -1 when the
+/// session has no table manager.
+STANDIN_API int standin_table_subscribers(long long session, int table, int update_type);
+/// Waits until standin_table_subscribers gives `count`: 1 when it does, 0 on
+/// time-out. Tests must not hold the interpreter lock while waiting.
+STANDIN_API int standin_wait_table_subscribers(long long session, int table, int update_type, int count,
+                                               int timeout_ms);
+/// The row searches made on every live table so far.
+STANDIN_API long long standin_table_searches(void);
+
 // --- live prices ----------------------------------------------------------------
 
 /// 1 while the thread that moves live prices runs (a logged-in session with

@@ -535,19 +535,25 @@ std::vector<DepthQuote> Generator::depth(const std::vector<Instrument> &list, lo
         quote.symbolId = instrument.symbolId;
         quote.volume = static_cast<int>(day.volume);
         for (int side = 0; side < 2; ++side)
+        {
+            // Each level lies one to three points further from the market than
+            // the one before it.
+            double step = 0.0;
             for (int level = 0; level < 3; ++level)
             {
                 const std::uint64_t h = hashOf(mSeed, instrument, 30 + side, tick.time * 4 + level);
                 DepthPrice price;
                 price.ask = side == 0;
                 price.bid = side == 1;
-                const double step = level * instrument.pointSize * static_cast<double>(1 + h % 3);
+                if (level > 0)
+                    step += instrument.pointSize * static_cast<double>(1 + h % 3);
                 price.rate = roundPrice(instrument, side == 0 ? tick.ask + step : tick.bid - step);
                 price.amount = 1000000.0 * static_cast<double>(1 + (h >> 8) % 5) * (level + 1);
                 price.condition = level < 2 ? "A" : "I";
                 price.originator = originators[(h >> 16) % 4];
                 quote.prices.push_back(price);
             }
+        }
         DepthPrice low;
         low.low = true;
         low.rate = day.bidLow;

@@ -174,12 +174,20 @@ double CommissionsProvider::commission(const std::string &offerID, const std::st
     AccountData account;
     if (!mServer->findOfferAndAccount(offerID, accountID, offer, account))
         return 0.0;
-    const double conv = mServer->accountRate(offer, account);
-    double lots = static_cast<double>(amount) / account.baseUnitSize;
+    return commissionByRules(mServer->commissionRules(), account.accountID, offer.instrument,
+                             mServer->amountLimits(offer, account).lot, mServer->accountRate(offer, account), amount,
+                             rate, stage);
+}
+
+double commissionByRules(const std::vector<CommissionRule> &rules, const std::string &accountID,
+                         const std::string &instrument, int lot, double conv, int amount, double rate,
+                         K4VCommissionStage stage)
+{
+    const double lots = static_cast<double>(amount) / (lot > 0 ? lot : 1);
     double total = 0.0;
-    for (const CommissionRule &rule : mServer->commissionRules())
+    for (const CommissionRule &rule : rules)
     {
-        if (!appliesTo(rule, account.accountID, offer.instrument))
+        if (!appliesTo(rule, accountID, instrument))
             continue;
         if (rule.stage != stage && rule.stage != K4VCommissionStage::AnyDealCommission)
             continue;

@@ -33,7 +33,12 @@ std::vector<SystemPropertyEntry> serverSystemProperties(const Settings &settings
         {P::QUERYDEPTH_2, "600"},
         {P::QUERYDEPTH_3, "1000"},
         {P::QUERYDEPTH_4, "10000"},
-        {P::SERVER_TIME_UTC, "Y"},
+        // Whether the server's times are UTC (else they are in its own zone).
+        {P::SERVER_TIME_UTC, settings.serverZone.kind == Zone::Kind::Utc ||
+                                     (settings.serverZone.kind == Zone::Kind::Fixed &&
+                                      settings.serverZone.offsetMinutes == 0)
+                                 ? "Y"
+                                 : "N"},
         {P::SupportTickVolume, "Y"},
         {P::TRAILING_DYNAMIC, "Y"},
         {P::TRAILING_FLUCTUATE, "Y"},

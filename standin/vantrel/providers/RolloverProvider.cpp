@@ -83,8 +83,7 @@ void RolloverProvider::refreshRolloverProfiles()
         mStatus = K4VRolloverStatus::Loading;
     }
     std::shared_ptr<RolloverProvider> self = retain(this);
-    mServer->post([self]() { self->notify(K4VRolloverStatus::Loading); });
-    mServer->post([self]() {
+    auto finish = [self]() {
         K4VRolloverStatus status = self->mServer->isConnected() ? K4VRolloverStatus::Ready
                                                                 : K4VRolloverStatus::FailToLoad;
         {
@@ -92,7 +91,19 @@ void RolloverProvider::refreshRolloverProfiles()
             self->mStatus = status;
         }
         self->notify(status);
-    });
+    };
+    // When the session is gone no server answers: the refresh fails now, and the
+    // listeners hear it here, as no session thread is left to tell them.
+    const bool loading = mServer->post([self]() { self->notify(K4VRolloverStatus::Loading); });
+    if (loading && mServer->post(finish))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStatus = K4VRolloverStatus::FailToLoad;
+    }
+    if (!loading)
+        notify(K4VRolloverStatus::Loading);
+    notify(K4VRolloverStatus::FailToLoad);
 }
 
 double RolloverProvider::rollover(const std::string &offerID, const std::string &accountID, bool buy)

@@ -43,14 +43,11 @@ std::string checkNewOrder(RequestsServer &server, const Request &request)
         return "Offer '" + offerID + "' is not found";
     if (!offer.tradable)
         return "Offer '" + offerID + "' (" + offer.instrument + ") is not tradable";
-    int amount = request.params.at(P::Amount).integer;
-    if (amount < account.minAmount || amount > account.maxAmount)
-        return "Amount " + std::to_string(amount) + " is outside the limits of account '" +
-               accountID + "' (" + std::to_string(account.minAmount) + " to " +
-               std::to_string(account.maxAmount) + ")";
-    if (amount % account.baseUnitSize != 0)
-        return "Amount " + std::to_string(amount) + " is not a multiple of the lot of account '" +
-               accountID + "' (" + std::to_string(account.baseUnitSize) + ")";
+    // The limits the trading settings give for the instrument and account.
+    const std::string refused =
+        amountError(request.params.at(P::Amount).integer, accountID, server.amountLimits(offer, account));
+    if (!refused.empty())
+        return refused;
     std::string tradeID = textParam(request, P::TradeID);
     if (!tradeID.empty() && !server.hasTrade(tradeID))
         return "Trade '" + tradeID + "' is not found";

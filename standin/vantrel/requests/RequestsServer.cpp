@@ -9,6 +9,22 @@ std::vector<AccountData> RequestsServer::accounts() { return catalogAccounts(); 
 
 std::vector<CommissionRule> RequestsServer::commissionRules() { return catalogCommissionRules(); }
 
+AmountLimits RequestsServer::amountLimits(const OfferData &, const AccountData &account)
+{
+    return AmountLimits{account.baseUnitSize, account.minAmount, account.maxAmount};
+}
+
+std::string amountError(int amount, const std::string &accountID, const AmountLimits &limits)
+{
+    if (amount < limits.minAmount || amount > limits.maxAmount)
+        return "Amount " + std::to_string(amount) + " is outside the limits of account '" + accountID + "' (" +
+               std::to_string(limits.minAmount) + " to " + std::to_string(limits.maxAmount) + ")";
+    if (limits.lot > 0 && amount % limits.lot != 0)
+        return "Amount " + std::to_string(amount) + " is not a multiple of the lot of account '" + accountID +
+               "' (" + std::to_string(limits.lot) + ")";
+    return "";
+}
+
 bool RequestsServer::hasOrder(const std::string &) { return false; }
 
 bool RequestsServer::hasTrade(const std::string &) { return false; }
@@ -103,6 +119,22 @@ const std::vector<CommissionRule> &catalogCommissionRules()
         {"01234568", "", K4VCommissionStage::AnyDealCommission, K4VCommissionUnitType::PerBasisPoints, 0.5, 2.0, 45292.0},
     };
     return rules;
+}
+
+std::vector<CommissionRule> commissionRulesOf(const std::string &accountID, const std::string &currency)
+{
+    std::string model;
+    for (const AccountData &known : catalogAccounts())
+        if (known.currency == currency && model.empty())
+            model = known.accountID;
+    std::vector<CommissionRule> result;
+    for (CommissionRule rule : catalogCommissionRules())
+        if (rule.accountID == model)
+        {
+            rule.accountID = accountID;
+            result.push_back(rule);
+        }
+    return result;
 }
 
 double conversionRate(const std::string &from, const std::string &to,

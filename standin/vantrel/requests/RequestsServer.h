@@ -53,6 +53,17 @@ struct CommissionRule
     double validFrom = 0.0; ///< OLE date from which the rule applies
 };
 
+/// The lot of an instrument for an account and the limits of an order's amount.
+struct AmountLimits
+{
+    int lot = 1000; ///< amounts are multiples of it
+    int minAmount = 1000;
+    int maxAmount = 5000000;
+};
+
+/// Why `amount` breaks `limits` on `accountID` ("" when it keeps them).
+std::string amountError(int amount, const std::string &accountID, const AmountLimits &limits);
+
 /// The server's side as the request factory, the providers and the request
 /// processing see it. Implementations are thread-safe.
 class RequestsServer
@@ -61,8 +72,8 @@ public:
     virtual ~RequestsServer() = default;
 
     /// Runs `task` later on the session's dispatcher thread, after what is queued;
-    /// a task posted after the session has shut down is dropped unrun.
-    virtual void post(std::function<void()> task) = 0;
+    /// a task posted after the session has shut down is dropped unrun (false).
+    virtual bool post(std::function<void()> task) = 0;
     virtual bool isConnected() = 0;
     /// The session's timeframes with one reference for the caller, or null.
     virtual IK4VTimeframeCollection *timeframes() = 0;
@@ -72,6 +83,9 @@ public:
     virtual std::vector<OfferData> offers();
     virtual std::vector<AccountData> accounts();
     virtual std::vector<CommissionRule> commissionRules();
+    /// The lot and amount limits of `offer` for `account` (the order check and the
+    /// commissions per lot use them): the account's by default.
+    virtual AmountLimits amountLimits(const OfferData &offer, const AccountData &account);
     /// Whether the server holds an order or an open trade of that id.
     virtual bool hasOrder(const std::string &orderID);
     virtual bool hasTrade(const std::string &tradeID);
@@ -91,6 +105,10 @@ public:
 const std::vector<OfferData> &catalogOffers();
 const std::vector<AccountData> &catalogAccounts();
 const std::vector<CommissionRule> &catalogCommissionRules();
+
+/// The commission rules of a server account in `currency`: the catalog's rules
+/// of its account in that currency, made the account's own.
+std::vector<CommissionRule> commissionRulesOf(const std::string &accountID, const std::string &currency);
 
 /// Rates between currencies at the catalog's prices: how much of `to` one unit
 /// of `from` buys (1 for the same currency, 0 when no offer links them).

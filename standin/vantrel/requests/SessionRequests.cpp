@@ -29,11 +29,10 @@ class CoreServer : public RequestsServer
 public:
     explicit CoreServer(const std::weak_ptr<SessionCore> &core) : mCore(core) {}
 
-    void post(std::function<void()> task) override
+    bool post(std::function<void()> task) override
     {
         std::shared_ptr<SessionCore> core = mCore.lock();
-        if (core)
-            core->dispatcher().post(std::move(task));
+        return core && core->dispatcher().post(std::move(task));
     }
 
     bool isConnected() override
@@ -104,32 +103,33 @@ public:
             data.accountName = account.accountName;
             data.currency = account.currency;
             data.baseUnitSize = account.baseUnitSize > 0 ? account.baseUnitSize : 1000;
-            data.minAmount = data.baseUnitSize;
-            data.maxAmount = 5000000;
+            data.minAmount = account.minAmount;
+            data.maxAmount = account.maxAmount;
             result.push_back(data);
         }
         return result;
     }
 
-    /// The catalog's rules of the account with the same currency, for each
-    /// account of the book.
+    /// The rules of each account of the book (the ones the book charges).
     std::vector<CommissionRule> commissionRules() override
     {
         std::vector<CommissionRule> result;
         for (const AccountData &account : accounts())
-        {
-            std::string model;
-            for (const AccountData &known : catalogAccounts())
-                if (known.currency == account.currency && model.empty())
-                    model = known.accountID;
-            for (CommissionRule rule : catalogCommissionRules())
-                if (rule.accountID == model)
-                {
-                    rule.accountID = account.accountID;
-                    result.push_back(rule);
-                }
-        }
+            for (const CommissionRule &rule : commissionRulesOf(account.accountID, account.currency))
+                result.push_back(rule);
         return result;
+    }
+
+    /// The trading settings' lot and limits of the instrument for the account.
+    AmountLimits amountLimits(const OfferData &offer, const AccountData &account) override
+    {
+        std::shared_ptr<Book> book = currentBook();
+        if (!book)
+            return RequestsServer::amountLimits(offer, account);
+        const trading::InstrumentTerms terms = trading::instrumentTerms(*book, offer.instrument, account.accountID);
+        if (!terms.found)
+            return RequestsServer::amountLimits(offer, account);
+        return AmountLimits{terms.lot, terms.minAmount, terms.maxAmount};
     }
 
     bool hasOrder(const std::string &orderID) override

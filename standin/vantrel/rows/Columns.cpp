@@ -1,5 +1,7 @@
 #include "Columns.h"
 
+#include <cstring>
+
 #include "../server/Support.h"
 
 namespace standin {
@@ -18,56 +20,69 @@ std::atomic<long long> &liveCounter(LiveKind kind)
     return *counters[static_cast<size_t>(kind)];
 }
 
-TableColumn::TableColumn(LayoutPtr layout, int index)
-    : Counted(LiveKind::Column), mLayout(std::move(layout)), mIndex(index)
-{
-}
+TableColumn::TableColumn(const ColumnDef &definition) : Counted(LiveKind::Column), mDefinition(definition) {}
 
 const char *TableColumn::getId()
 {
-    return mLayout->column(mIndex).id.c_str();
+    return mDefinition.id.c_str();
 }
 
 IK4VTableColumn::K4VTableColumnType TableColumn::getType()
 {
-    return static_cast<K4VTableColumnType>(mLayout->column(mIndex).type);
+    return static_cast<K4VTableColumnType>(mDefinition.type);
 }
 
 bool TableColumn::isKey()
 {
-    return mLayout->column(mIndex).key;
+    return mDefinition.key;
 }
 
-ColumnCollection::ColumnCollection(LayoutPtr layout)
-    : Counted(LiveKind::ColumnCollection), mLayout(std::move(layout))
+ColumnCollection::ColumnCollection(const Layout &layout)
+    : Counted(LiveKind::ColumnCollection), mKey(layout.keyIndex())
 {
+    mColumns.reserve(static_cast<size_t>(layout.size()));
+    for (int i = 0; i < layout.size(); ++i)
+        mColumns.push_back(new TableColumn(layout.column(i)));
+}
+
+ColumnCollection::~ColumnCollection()
+{
+    for (TableColumn *column : mColumns)
+        column->release();
 }
 
 int ColumnCollection::size()
 {
-    return mLayout->size();
+    return static_cast<int>(mColumns.size());
 }
 
-IK4VTableColumn *ColumnCollection::column(int index)
+IK4VTableColumn *ColumnCollection::handOut(int index)
 {
-    if (!mLayout->contains(index))
+    if (index < 0 || index >= size())
         return nullptr;
-    return new TableColumn(mLayout, index);
+    TableColumn *column = mColumns[static_cast<size_t>(index)];
+    column->addRef();
+    return column;
 }
 
 IK4VTableColumn *ColumnCollection::get(int index)
 {
-    return column(index);
+    return handOut(index);
 }
 
 IK4VTableColumn *ColumnCollection::find(const char *id)
 {
-    return column(mLayout->find(id));
+    if (!id)
+        return nullptr;
+    for (int i = 0; i < size(); ++i)
+        if (std::strcmp(mColumns[static_cast<size_t>(i)]->getId(), id) == 0)
+            return handOut(i);
+    return nullptr;
 }
 
 IK4VTableColumn *ColumnCollection::getKeyColumn()
 {
-    return column(mLayout->keyIndex());
+    return handOut(mKey);
 }
 
 } // namespace rows

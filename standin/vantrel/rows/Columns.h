@@ -1,10 +1,14 @@
 #pragma once
 
-// Columns and column collections over a Layout. Each get or find makes a new
-// column object; a column keeps its layout alive, so its id stays valid as long
-// as the column does.
+// Columns and column collections. A collection makes its columns once and hands
+// them out with a reference (get, find, getKeyColumn), as the library does; a
+// column carries its own description, so it stays valid after its collection
+// and the rows it came from are gone. Every layout owns the one collection that
+// all rows of that layout hand out.
 
 #include <vantrel/IK4VTableColumn.h>
+
+#include <vector>
 
 #include "Live.h"
 #include "Schema.h"
@@ -15,21 +19,21 @@ namespace rows {
 class TableColumn final : public Counted<IK4VTableColumn>
 {
 public:
-    TableColumn(LayoutPtr layout, int index);
+    explicit TableColumn(const ColumnDef &definition);
 
     const char *getId() override;
     K4VTableColumnType getType() override;
     bool isKey() override;
 
 private:
-    const LayoutPtr mLayout;
-    const int mIndex;
+    const ColumnDef mDefinition;
 };
 
 class ColumnCollection final : public Counted<IK4VTableColumnCollection>
 {
 public:
-    explicit ColumnCollection(LayoutPtr layout);
+    /// The columns of `layout`, in its order.
+    explicit ColumnCollection(const Layout &layout);
 
     int size() override;
     IK4VTableColumn *get(int index) override;
@@ -37,9 +41,12 @@ public:
     IK4VTableColumn *getKeyColumn() override;
 
 private:
-    IK4VTableColumn *column(int index);
+    ~ColumnCollection() override;
+    /// The column at `index` with a reference for the caller; null outside.
+    IK4VTableColumn *handOut(int index);
 
-    const LayoutPtr mLayout;
+    std::vector<TableColumn *> mColumns; ///< one reference each
+    const int mKey;
 };
 
 } // namespace rows

@@ -32,6 +32,17 @@ const void *RowCore::cellPointer(int index) const
     return nullptr;
 }
 
+bool RowCore::cellValid(int index) const
+{
+    return mLayout->contains(index) && cell(mLayout->column(index).cell).valid;
+}
+
+std::string RowCore::key() const
+{
+    const int index = mLayout->keyIndex();
+    return index < 0 ? std::string() : cell(mLayout->column(index).cell).text;
+}
+
 bool RowCore::cellChanged(int index) const
 {
     return mLayout->contains(index) && cell(mLayout->column(index).cell).changed;

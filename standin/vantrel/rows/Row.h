@@ -47,6 +47,12 @@ public:
     /// The stand-in row behind `row`, or null when `row` is null or not one.
     static const RowCore *of(IK4VRow *row);
 
+    /// Whether the server sent a value for the cell of column `index` (false for
+    /// an index outside the row).
+    bool cellValid(int index) const;
+    /// The text of the key column ("" when the row has none).
+    std::string key() const;
+
 protected:
     const void *cellPointer(int index) const;
     bool cellChanged(int index) const;
@@ -80,7 +86,7 @@ public:
 
     const void *getCell(int index) override { return cellPointer(index); }
     bool isCellChanged(int index) override { return cellChanged(index); }
-    IK4VTableColumnCollection *getColumns() override { return new ColumnCollection(layout()); }
+    IK4VTableColumnCollection *getColumns() override { return layout()->columns(); }
     K4VTable getTableType() override { return layout()->table(); }
 };
 

@@ -279,7 +279,7 @@ template IK4VSummaryTableRow *RowValues::build<IK4VSummaryTableRow>() const;
 
 IK4VTableColumnCollection *createColumns(K4VTable table, bool tableRow)
 {
-    return new ColumnCollection(tableLayout(table, tableRow));
+    return tableLayout(table, tableRow)->columns();
 }
 
 // --- CustomRowBuilder -----------------------------------------------------------
@@ -370,7 +370,7 @@ IK4VRow *CustomRowBuilder::build() const
 
 IK4VTableColumnCollection *CustomRowBuilder::buildColumns() const
 {
-    return new ColumnCollection(std::make_shared<const Layout>(mData->reported, mData->columns));
+    return Layout(mData->reported, mData->columns).columns();
 }
 
 long long liveCount(LiveKind kind)

@@ -1,5 +1,7 @@
 #include "Schema.h"
 
+#include "Columns.h"
+
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -18,6 +20,18 @@ Layout::Layout(K4VTable reported, std::vector<ColumnDef> columns)
         if (c.cell + 1 > mCellCount)
             mCellCount = c.cell + 1;
     }
+    mCollection = new ColumnCollection(*this);
+}
+
+Layout::~Layout()
+{
+    mCollection->release();
+}
+
+IK4VTableColumnCollection *Layout::columns() const
+{
+    mCollection->addRef();
+    return mCollection;
 }
 
 int Layout::find(const char *id) const
@@ -65,6 +79,12 @@ const LayoutPtr &tableLayout(K4VTable table, bool tableRow)
         throw std::invalid_argument("not a trading table");
     return (*layouts)[static_cast<size_t>(t * 2 + (tableRow ? 1 : 0))];
 }
+
+namespace {
+// The trading tables' layouts, and with them their column collections, live from
+// the library's load on, so the live-object ledger counts them from the start.
+const bool kTableLayoutsMade = (tableLayout(K4VTable::Offers, false), true);
+} // namespace
 
 } // namespace rows
 } // namespace standin

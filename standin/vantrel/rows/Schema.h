@@ -7,7 +7,8 @@
 // kind of row (or a column collection) shows: an ordered choice of columns, each
 // naming the cell it reads. Rows of a response show the table's own columns;
 // rows of the live table show those and the columns the table computes.
-// Layouts are immutable and shared by every row and column that uses them.
+// Layouts are immutable and shared by every row that uses them; each owns the
+// column collection its rows hand out.
 
 #include <vantrel/IK4VTableColumn.h>
 #include <vantrel/K4V2Enums.h>
@@ -51,6 +52,9 @@ class Layout
 public:
     /// `reported` is the table type the rows of this layout report.
     Layout(K4VTable reported, std::vector<ColumnDef> columns);
+    ~Layout();
+    Layout(const Layout &) = delete;
+    Layout &operator=(const Layout &) = delete;
 
     K4VTable table() const { return mTable; }
     int size() const { return static_cast<int>(mColumns.size()); }
@@ -63,12 +67,15 @@ public:
     int keyIndex() const { return mKey; }
     /// Number of cells a row of this layout needs (the highest cell read, plus one).
     int cellCount() const { return mCellCount; }
+    /// The collection of this layout's columns, one reference for the caller.
+    IK4VTableColumnCollection *columns() const;
 
 private:
     K4VTable mTable;
     std::vector<ColumnDef> mColumns;
     int mKey = -1;
     int mCellCount = 0;
+    IK4VTableColumnCollection *mCollection = nullptr; ///< one reference of the layout's own
 };
 
 typedef std::shared_ptr<const Layout> LayoutPtr;

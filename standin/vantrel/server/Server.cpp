@@ -117,6 +117,12 @@ bool Server::tokenValid(const std::string &token, const std::string &user, const
     return found != mTokens.end() && found->second.user == user && found->second.connection == connection;
 }
 
+void Server::revokeToken(const std::string &token)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mTokens.erase(token);
+}
+
 std::shared_ptr<Book> Server::book(const UserInfo &user, const Settings &settings)
 {
     std::lock_guard<std::mutex> lock(mMutex);

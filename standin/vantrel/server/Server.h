@@ -73,6 +73,8 @@ public:
     /// A token for the logged-in `user` on `connection`.
     std::string issueToken(const std::string &user, const std::string &connection);
     bool tokenValid(const std::string &token, const std::string &user, const std::string &connection);
+    /// The login that got `token` ended: the token is no longer valid.
+    void revokeToken(const std::string &token);
 
     /// The trading book of a user, made on first use from `settings`.
     std::shared_ptr<Book> book(const UserInfo &user, const Settings &settings);

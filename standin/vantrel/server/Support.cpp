@@ -192,9 +192,13 @@ bool oleInRange(double ole)
     return std::isfinite(ole) && ole >= -657434.0 && ole < 2958466.0;
 }
 
+// An OLE date counts whole days from 1899-12-30 with the sign, and the time of
+// that day as a fraction that is never negative: -1.25 is 1899-12-29 06:00.
 long long oleToSeconds(double ole)
 {
-    return std::llround((ole - kOleUnixEpoch) * 86400.0);
+    const double wholeDays = std::trunc(ole);
+    const long long timeOfDay = std::llround(std::fabs(ole - wholeDays) * 86400.0);
+    return (static_cast<long long>(wholeDays) - static_cast<long long>(kOleUnixEpoch)) * 86400 + timeOfDay;
 }
 
 double secondsToOle(long long seconds)
@@ -207,7 +211,24 @@ double secondsToOle(long long seconds)
         rest += 86400;
         --days;
     }
-    return kOleUnixEpoch + static_cast<double>(days) + static_cast<double>(rest) / 86400.0;
+    const double oleDays = static_cast<double>(days) + kOleUnixEpoch;
+    const double fraction = static_cast<double>(rest) / 86400.0;
+    return oleDays >= 0.0 ? oleDays + fraction : oleDays - fraction;
+}
+
+long long dayOfSeconds(long long seconds)
+{
+    return seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+}
+
+std::string civilText(long long days, const char *separator)
+{
+    long long year;
+    unsigned month, day;
+    civilFromDays(days, year, month, day);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04lld%s%02u%s%02u", year, separator, month, separator, day);
+    return text;
 }
 
 // Civil-calendar arithmetic after Howard Hinnant's public-domain algorithms.

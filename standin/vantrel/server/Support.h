@@ -105,5 +105,9 @@ long long daysFromCivil(long long year, unsigned month, unsigned day);
 void civilFromDays(long long days, long long &year, unsigned &month, unsigned &day);
 /// 0 Sunday to 6 Saturday.
 unsigned weekdayFromDays(long long days);
+/// The day (since 1970-01-01) that `seconds` falls on.
+long long dayOfSeconds(long long seconds);
+/// "YYYY<separator>MM<separator>DD" of the day `days` since 1970-01-01.
+std::string civilText(long long days, const char *separator);
 
 } // namespace standin

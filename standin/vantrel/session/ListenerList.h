@@ -93,6 +93,17 @@ public:
         }
     }
 
+    /// How many subscriptions there are now (a listener subscribed twice counts
+    /// twice).
+    int count()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        int total = 0;
+        for (auto &entry : mEntries)
+            total += entry.second;
+        return total;
+    }
+
     /// Unsubscribes everything, giving back every reference.
     void clear()
     {

@@ -28,6 +28,7 @@ void SessionCore::start(long long id)
     mId = id;
     mDispatcher = Dispatcher::start();
     mRequests.reset(new SessionRequests(weak_from_this()));
+    mTables.reset(new tables::SessionTables(weak_from_this()));
     if (Server::instance().finalized())
         mDispatcher->stop();
 }
@@ -195,6 +196,7 @@ void SessionCore::connected()
     }
     statusListeners.dispatch([](IK4VSessionStatus *l) { l->onSessionStatusChanged(Status::Connected); });
     mRequests->connected();
+    mTables->connected();
     watchPrices();
     if (chartMode != K4VChartSessionMode::NoChartSession)
     {
@@ -286,14 +288,18 @@ void SessionCore::watchPrices()
 void SessionCore::clearLogin()
 {
     liveprices::unwatch(mId);
+    std::string token;
     {
         std::lock_guard<std::mutex> lock(mMutex);
+        token.swap(mToken);
         mUser = nullptr;
         mConnection = nullptr;
         mSubId.clear();
-        mToken.clear();
         mBook.reset();
     }
+    // The token of the login ends with it.
+    if (!token.empty())
+        Server::instance().revokeToken(token);
     if (mRequests)
         mRequests->disconnected();
 }
@@ -374,6 +380,17 @@ K4VUserKind SessionCore::userKind() const
     return mUser ? mUser->kind : K4VUserKind::Undefined;
 }
 
+bool SessionCore::ownsAccount(const std::string &accountId) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mUser)
+        return false;
+    for (const std::string &account : mUser->accounts)
+        if (account == accountId)
+            return true;
+    return false;
+}
+
 std::string SessionCore::subId() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -405,10 +422,16 @@ std::string SessionCore::token()
         connection = mConnection->name;
     }
     std::string token = Server::instance().issueToken(user, connection);
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (mToken.empty() && mStatus == Status::Connected)
-        mToken = token;
-    return mToken;
+    std::string kept;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mToken.empty() && mStatus == Status::Connected)
+            mToken = token;
+        kept = mToken;
+    }
+    if (kept != token)
+        Server::instance().revokeToken(token); // another call, or a logout, came first
+    return kept;
 }
 
 std::shared_ptr<Book> SessionCore::book() const
@@ -527,13 +550,25 @@ void SessionCore::shutdown()
     mOrphaned = true;
     Server::instance().sessionOrphaned();
     liveprices::unwatch(mId);
+    // A session released while logged in: its token ends with it.
+    std::string token;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        token.swap(mToken);
+    }
+    if (!token.empty())
+        Server::instance().revokeToken(token);
     mDispatcher->stop();
     if (std::shared_ptr<Dispatcher> history = startedHistoryDispatcher())
         history->stop();
+    // The providers the program may still hold no longer have a server.
+    if (mRequests)
+        mRequests->disconnected();
     statusListeners.clear();
     chartStatusListeners.clear();
     propertyListeners.clear();
     responseListeners.clear();
+    mTables->shutdown();
 }
 
 void SessionCore::halt()

@@ -20,6 +20,7 @@
 #include "../requests/SessionRequests.h"
 #include "../server/Settings.h"
 #include "../server/Support.h"
+#include "../tables/SessionTables.h"
 
 class IK4VSession;
 
@@ -67,6 +68,8 @@ public:
     std::string userName() const;
     K4VUserKind userKind() const;
     std::string subId() const;
+    /// Whether `accountId` is an account of the logged-in user.
+    bool ownsAccount(const std::string &accountId) const;
     std::string connection() const;
     std::vector<TradingSessionInfo> offeredTradingSessions() const;
     /// The single-sign-on token of the current login, issued on first request;
@@ -97,6 +100,8 @@ public:
 
     /// The request factory's server, the providers and sent requests (made by start()).
     SessionRequests &requests() { return *mRequests; }
+    /// The live tables: the session's table manager (made by start()).
+    tables::SessionTables &tables() { return *mTables; }
 
     // --- test controls: each queues an event on the dispatcher ---------------
     bool fireStatus(Status status);
@@ -144,6 +149,7 @@ private:
     std::shared_ptr<Dispatcher> mDispatcher;
     std::shared_ptr<Dispatcher> mHistoryDispatcher; // guarded by mMutex
     std::unique_ptr<SessionRequests> mRequests;
+    std::unique_ptr<tables::SessionTables> mTables;
     bool mOrphaned = false; // the session object is gone (set once, before the core can end)
 
     mutable std::mutex mMutex;

@@ -74,14 +74,7 @@ std::string day(double ole)
 {
     if (!oleInRange(ole))
         return "";
-    long long seconds = oleToSeconds(ole);
-    long long days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
-    long long year;
-    unsigned month, dayOfMonth;
-    civilFromDays(days, year, month, dayOfMonth);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u", year, month, dayOfMonth);
-    return buffer;
+    return civilText(dayOfSeconds(oleToSeconds(ole)), "-");
 }
 
 std::string encode(const std::string &value)
@@ -255,7 +248,8 @@ public:
             return static_cast<int>(K4VReportUrlError::NotSupported);
         if (mCore->status() != SessionCore::Status::Connected)
             return static_cast<int>(K4VReportUrlError::NotLogged);
-        if (!accountId || !*accountId)
+        // Reports are of the logged-in user's own accounts only.
+        if (!accountId || !*accountId || !mCore->ownsAccount(accountId))
             return static_cast<int>(K4VReportUrlError::NoAccID);
         const std::string subId = mCore->subId();
         if (subId.empty())
@@ -281,17 +275,23 @@ public:
         return copyOut(token, buffer, size, static_cast<int>(K4VTokenError::TooSmallBuffer));
     }
 
-    IK4VTableManager *getTableManager() override { return nullptr; }
+    IK4VTableManager *getTableManager() override
+    {
+        if (faults::hit("IK4VSession::getTableManager"))
+            return nullptr;
+        return mCore->tables().manager();
+    }
 
     IK4VTableManager *getTableManagerByAccount(const char *accountId) override
     {
         record("IK4VSession::getTableManagerByAccount", {str(accountId)});
-        return nullptr;
+        return mCore->tables().managerOf(accountId);
     }
 
     void useTableManager(K4VTableManagerMode mode, IK4VTableManagerListener *listener) override
     {
         record("IK4VSession::useTableManager", {num(static_cast<int>(mode)), ptr(listener, "listener")});
+        mCore->tables().use(mode, listener);
     }
 
     IK4VSessionStatus::K4VSessionStatus getSessionStatus() override { return mCore->status(); }

@@ -8,6 +8,7 @@
 
 #include <vantrel/K4V2Constants.h>
 
+#include "../providers/CommissionsProvider.h"
 #include "../requests/Request.h"
 #include "../server/Support.h"
 #include "../rows/Rows.h"
@@ -176,14 +177,65 @@ double pipCost(const Book &book, const Offer &o)
     return roundTo(o.pointSize * o.lot * conversion(book, o.quoteCurrency, currency), 5);
 }
 
+// --- commissions ---------------------------------------------------------------------
+
+/// What the commission rules of the account charge (positive: a cost) for
+/// `amount` of `o` dealt at `rate` at `stage`; the commissions provider quotes
+/// the same rules.
+double charge(const Book &book, const Offer &o, const std::string &accountId, int amount, double rate,
+              K4VCommissionStage stage)
+{
+    const Account *a = findAccount(book, accountId);
+    if (!a || amount <= 0)
+        return 0.0;
+    const double conv = conversion(book, o.quoteCurrency, a->currency);
+    return roundTo(requests::commissionByRules(requests::commissionRulesOf(a->accountId, a->currency), a->accountId,
+                                               o.instrument, o.lot, conv > 0.0 ? conv : 1.0, amount, rate, stage),
+                   2);
+}
+
+/// What closing the trade at the current price would charge (negative: a cost).
+double closeCommission(const Book &book, const Offer &o, const Trade &t)
+{
+    return -charge(book, o, t.accountId, t.amount, closePrice(o, t.buySell), K4VCommissionStage::CloseCommission);
+}
+
+/// The terms of `offer` for `accountId` (the first account when unknown).
+InstrumentTerms termsOf(const Book &book, const Offer &offer, const std::string &accountId)
+{
+    InstrumentTerms terms;
+    const Offer *o = &offer;
+    const Account *account = findAccount(book, accountId);
+    if (!account && !book.accounts.empty())
+        account = &book.accounts.front();
+    terms.found = true;
+    terms.lot = o->lot;
+    terms.condDist = o->condDist;
+    terms.marketOpen = o->marketOpen;
+    terms.threeLevelMargin = o->threeLevelMargin;
+    terms.marginPerLot = account ? roundTo(money(book, *o, account->accountId, o->marginPerLot), 2) : 0.0;
+    // An account's limits are in units of a currency pair's lot; other
+    // instruments trade from one lot up to a thousand.
+    if (o->instrumentType == 1 && account)
+    {
+        terms.minAmount = std::max(account->minAmount, o->lot);
+        terms.maxAmount = account->maxAmount;
+    }
+    else
+    {
+        terms.minAmount = o->lot;
+        terms.maxAmount = o->lot * 1000;
+    }
+    return terms;
+}
+
 std::string quoteId(const Offer &o) { return "Q" + o.offerId + "-" + std::to_string(o.quoteSerial); }
 
 /// The value date ("YYYYMMDD") of a deal at `time` (an OLE date, UTC): spot, two
 /// business days after its trading day, which ends at 21:00 UTC.
 std::string valueDate(double time)
 {
-    const long long seconds = oleToSeconds(time) + 3 * 3600;
-    long long days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+    long long days = dayOfSeconds(oleToSeconds(time) + 3 * 3600);
     // A deal of the weekend belongs to Monday's trading day.
     while (weekdayFromDays(days) == 0 || weekdayFromDays(days) == 6)
         ++days;
@@ -194,12 +246,7 @@ std::string valueDate(double time)
         if (weekday != 0 && weekday != 6)
             ++business;
     }
-    long long year;
-    unsigned month, day;
-    civilFromDays(days, year, month, day);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04lld%02u%02u", year, month, day);
-    return text;
+    return civilText(days, "");
 }
 
 // --- rendering ----------------------------------------------------------------------
@@ -240,7 +287,9 @@ void fillOffer(RowValues &v, const Book &book, const Offer &o)
         .set("HiChangeDirection", o.highDirection)
         .set("LowChangeDirection", o.lowDirection)
         .set("DefaultSortOrder", std::atoi(o.offerId.c_str()))
-        .set("FractionalPipSize", o.digits == 5 || o.digits == 3 ? 10 : 1);
+        // How many of the last digit make a point: 10 where prices carry a
+        // digit finer than the point (1.08512 of EUR/USD), else 1.
+        .set("FractionalPipSize", static_cast<int>(std::lround(o.pointSize * std::pow(10.0, o.digits))));
 }
 
 struct AccountFigures
@@ -400,7 +449,7 @@ void fillTrade(RowValues &v, const Book &book, const Trade &t)
         .set("Instrument", offer ? offer->instrument : std::string())
         .set("TrailRate", 0.0)
         .set("TrailStep", 0)
-        .set("CloseCommission", t.commission);
+        .set("CloseCommission", offer ? closeCommission(book, *offer, t) : 0.0);
 }
 
 void fillClosedTrade(RowValues &v, const Book &book, const ClosedTrade &c)
@@ -421,14 +470,14 @@ void fillClosedTrade(RowValues &v, const Book &book, const ClosedTrade &c)
         .set("OpenQuoteID", c.openQuoteId)
         .setDate("OpenTime", c.openTime)
         .set("OpenOrderID", c.openOrderId)
-        .set("OpenOrderReqID", "")
+        .set("OpenOrderReqID", c.openOrderReqId)
         .set("OpenOrderRequestTXT", "")
         .set("OpenOrderParties", "")
         .set("CloseRate", c.closeRate)
         .set("CloseQuoteID", c.closeQuoteId)
         .setDate("CloseTime", c.closeTime)
         .set("CloseOrderID", c.closeOrderId)
-        .set("CloseOrderReqID", "")
+        .set("CloseOrderReqID", c.closeOrderReqId)
         .set("CloseOrderRequestTXT", "")
         .set("CloseOrderParties", "")
         .set("TradeIDOrigin", c.tradeId)
@@ -464,6 +513,7 @@ void fillSummary(RowValues &v, const Book &book, const Offer &o)
 {
     double buyAmount = 0, sellAmount = 0, buyOpen = 0, sellOpen = 0, buyPL = 0, sellPL = 0;
     double buyPips = 0, sellPips = 0, buyMargin = 0, sellMargin = 0, commission = 0, rollover = 0;
+    double closing = 0;
     for (const Trade &t : book.trades)
     {
         if (t.offerId != o.offerId)
@@ -488,6 +538,7 @@ void fillSummary(RowValues &v, const Book &book, const Offer &o)
             sellMargin += margin;
         }
         commission += t.commission;
+        closing += closeCommission(book, o, t);
         rollover += t.rollover;
     }
     v.set("OfferID", o.offerId)
@@ -510,8 +561,8 @@ void fillSummary(RowValues &v, const Book &book, const Offer &o)
         .set("UsedMargin", roundTo(buyMargin + sellMargin, 2))
         .set("UsedMarginBuy", roundTo(buyMargin, 2))
         .set("UsedMarginSell", roundTo(sellMargin, 2))
-        .set("Commission", commission)
-        .set("CloseCommission", commission)
+        .set("Commission", roundTo(commission, 2))
+        .set("CloseCommission", roundTo(closing, 2))
         .set("Dividends", 0.0);
 }
 
@@ -665,6 +716,11 @@ void openTrade(Book &book, Batch &batch, const Order &order, const Offer &offer,
     t.amount = order.amount;
     t.openRate = rate;
     t.openTime = now;
+    // The open commission is charged at once.
+    const double open = charge(book, offer, t.accountId, t.amount, rate, K4VCommissionStage::OpenCommission);
+    t.commission = -open;
+    if (Account *account = findAccount(book, t.accountId))
+        account->balance = roundTo(account->balance - open, 2);
     book.trades.push_back(t);
     batch.add(K4VTableUpdateType::Insert, K4VTable::Trades, tradeRow(book, book.trades.back()));
     batch.tradeDone(t.tradeId);
@@ -715,11 +771,17 @@ void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount
     c.closeOrderId = order.orderId;
     c.openQuoteId = it->openQuoteId;
     c.closeQuoteId = quoteId(offer);
-    c.commission = it->commission * amount / it->amount;
+    c.openOrderReqId = it->openOrderReqId;
+    c.closeOrderReqId = order.requestId;
+    // The closed part keeps its share of the open commission (charged at the
+    // open) and pays the close commission now.
+    const double openPart = roundTo(it->commission * amount / it->amount, 2);
+    const double close = charge(book, offer, it->accountId, amount, rate, K4VCommissionStage::CloseCommission);
+    c.commission = roundTo(openPart - close, 2);
     c.rollover = it->rollover * amount / it->amount;
 
     if (Account *account = findAccount(book, it->accountId))
-        account->balance = roundTo(account->balance + c.grossPL + c.commission + c.rollover, 2);
+        account->balance = roundTo(account->balance + c.grossPL - close + c.rollover, 2);
 
     const std::string id = it->tradeId;
     if (amount == it->amount)
@@ -731,7 +793,7 @@ void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount
     }
     else
     {
-        it->commission -= c.commission;
+        it->commission = roundTo(it->commission - openPart, 2);
         it->rollover -= c.rollover;
         it->amount -= amount;
         batch.add(K4VTableUpdateType::Update, K4VTable::Trades, tradeRow(book, *it));
@@ -976,7 +1038,19 @@ std::string editOrder(Book &book, Batch &batch, requests::Request &r, double now
             if (r.params.count(P::Rate))
                 o.rate = numberParam(r, P::Rate);
             if (r.params.count(P::Amount))
-                o.amount = static_cast<int>(numberParam(r, P::Amount));
+            {
+                // A new amount keeps the trading settings' lot and limits.
+                const int amount = static_cast<int>(numberParam(r, P::Amount));
+                if (const Offer *offer = findOffer(book, o.offerId))
+                {
+                    const InstrumentTerms terms = termsOf(book, *offer, o.accountId);
+                    const std::string refused = requests::amountError(
+                        amount, o.accountId, requests::AmountLimits{terms.lot, terms.minAmount, terms.maxAmount});
+                    if (!refused.empty())
+                        return refused;
+                }
+                o.amount = amount;
+            }
             o.time = now;
             batch.add(K4VTableUpdateType::Update, K4VTable::Orders, orderRow(book, o));
             return "";
@@ -1095,12 +1169,12 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
         t.offerId = o.offerId;
         t.openOrderId = newId(book);
         t.openOrderReqId = "seed-" + t.openOrderId;
-        t.openQuoteId = "Q" + o.offerId + "-0";
+        t.openQuoteId = "Q" + o.offerId + "-" + t.openOrderId;
         t.buySell = side;
         t.amount = amount;
         t.openRate = roundTo((isBuy(side) ? o.ask : o.bid) + pointsAway * o.pointSize, o.digits);
         t.openTime = time;
-        t.commission = -0.04 * amount / 1000.0;
+        t.commission = -charge(book, o, t.accountId, amount, t.openRate, K4VCommissionStage::OpenCommission);
         t.rollover = -0.35;
         book.trades.push_back(t);
     };
@@ -1139,9 +1213,12 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
         c.closeTime = time + 0.1;
         c.openOrderId = newId(book);
         c.closeOrderId = newId(book);
-        c.openQuoteId = "Q" + o.offerId + "-0";
-        c.closeQuoteId = "Q" + o.offerId + "-0";
-        c.commission = -0.04 * amount / 1000.0;
+        c.openQuoteId = "Q" + o.offerId + "-" + c.openOrderId;
+        c.closeQuoteId = "Q" + o.offerId + "-" + c.closeOrderId;
+        c.openOrderReqId = "seed-" + c.openOrderId;
+        c.closeOrderReqId = "seed-" + c.closeOrderId;
+        c.commission = -charge(book, o, c.accountId, amount, c.openRate, K4VCommissionStage::OpenCommission) -
+                       charge(book, o, c.accountId, amount, c.closeRate, K4VCommissionStage::CloseCommission);
         Trade asTrade;
         asTrade.accountId = c.accountId;
         asTrade.buySell = side;
@@ -1339,32 +1416,8 @@ Changes renameAccount(Book &book, const std::string &accountId, const std::strin
 InstrumentTerms instrumentTerms(Book &book, const std::string &instrument, const std::string &accountId)
 {
     std::lock_guard<std::mutex> lock(book.mutex);
-    InstrumentTerms terms;
-    Offer *o = findInstrument(book, instrument);
-    if (!o)
-        return terms;
-    const Account *account = findAccount(book, accountId);
-    if (!account && !book.accounts.empty())
-        account = &book.accounts.front();
-    terms.found = true;
-    terms.lot = o->lot;
-    terms.condDist = o->condDist;
-    terms.marketOpen = o->marketOpen;
-    terms.threeLevelMargin = o->threeLevelMargin;
-    terms.marginPerLot = account ? roundTo(money(book, *o, account->accountId, o->marginPerLot), 2) : 0.0;
-    // An account's limits are in units of a currency pair's lot; other
-    // instruments trade from one lot up to a thousand.
-    if (o->instrumentType == 1 && account)
-    {
-        terms.minAmount = std::max(account->minAmount, o->lot);
-        terms.maxAmount = account->maxAmount;
-    }
-    else
-    {
-        terms.minAmount = o->lot;
-        terms.maxAmount = o->lot * 1000;
-    }
-    return terms;
+    const Offer *o = findInstrument(book, instrument);
+    return o ? termsOf(book, *o, accountId) : InstrumentTerms();
 }
 
 } // namespace trading

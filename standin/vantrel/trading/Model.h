@@ -109,7 +109,7 @@ struct Trade
     double openTime = 0.0;
     std::string openOrderReqId;
     std::string openQuoteId;
-    double commission = 0.0;
+    double commission = 0.0; // charged at the open (negative: a cost)
     double rollover = 0.0;
 };
 
@@ -129,6 +129,8 @@ struct ClosedTrade
     std::string closeOrderId;
     std::string openQuoteId;
     std::string closeQuoteId;
+    std::string openOrderReqId;
+    std::string closeOrderReqId;
     double commission = 0.0;
     double rollover = 0.0;
 };

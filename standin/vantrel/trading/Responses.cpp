@@ -97,9 +97,7 @@ public:
     bool isCellValid(int row, int column) override
     {
         const rows::RowCore *core = rows::RowCore::of(at(row));
-        if (!core || !core->layout()->contains(column))
-            return false;
-        return core->cells()[static_cast<size_t>(core->layout()->column(column).cell)].valid;
+        return core && core->cellValid(column);
     }
     K4VTable getType() override { return mResponse->table; }
     IK4VRow *getGenericRow(int row) override

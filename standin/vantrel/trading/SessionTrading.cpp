@@ -178,6 +178,8 @@ void publish(const std::shared_ptr<Book> &book, const Changes &changes)
         core->dispatcher().post([target, changes, serverTime]() {
             ResponsePtr response = updatesResponse("", changes, serverTime);
             target->responseListeners.dispatch([&](IK4VResponseListener *l) { l->onTablesUpdates(response.get()); });
+            // The same batch keeps the session's live tables current.
+            target->tables().apply(changes);
         });
     }
 }

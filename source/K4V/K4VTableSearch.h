@@ -1,0 +1,100 @@
+#pragma once
+
+// Row searches of K4VTable (get_rows_by_*) and the search iterator
+// K4VTableIterator: the arguments are converted once into a criteria object;
+// iterating asks the library for one match at a time.
+
+#include <boost/python/list.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <functional>
+
+#include <vantrel/IK4VRow.h>
+#include <vantrel/IK4VTableIterator.h>
+
+#include "K4V/K4VTable.h"
+
+/// One search step: the next match after the cursor's position (the cursor
+/// moved past it), with one reference, or null.
+typedef std::function<IK4VRow *(CK4VTable *, IK4VTableIterator &, IAddRef *)> K4VTableSearchStep;
+
+/// The object behind K4VTableIterator: the table (one count), the criteria (one
+/// reference) and the step. Iterable any number of times; each iteration is a
+/// search of its own from the first row.
+class K4VTableIteratorContainer
+{
+public:
+    /// A position of one iteration; what Boost.Python's range drives.
+    class K4VTableIterator
+    {
+    public:
+        typedef std::input_iterator_tag iterator_category;
+        typedef boost::python::object value_type;
+        typedef std::ptrdiff_t difference_type;
+        typedef boost::python::object *pointer;
+        typedef boost::python::object &reference;
+
+        K4VTableIterator(CK4VTable *table, const K4VTableSearchStep &step, IAddRef *criteria, bool end = false);
+        K4VTableIterator(const K4VTableIterator &other);
+        K4VTableIterator &operator=(const K4VTableIterator &) = delete;
+        ~K4VTableIterator();
+
+        /// Two running iterators: at the same cursor. Two end ones: equal. A
+        /// running one and the end: equal when a search from a copy of its cursor
+        /// finds nothing (the end probe), or once its iteration has ended.
+        bool operator==(const K4VTableIterator &other) const;
+        bool operator!=(const K4VTableIterator &other) const { return !(*this == other); }
+        /// One search step; the iterator itself, advanced. After a step that
+        /// found nothing the iteration has ended and searches no more.
+        K4VTableIterator &operator++(int);
+        /// The row found last as its typed row object; StopIteration when the
+        /// last step found nothing (the table changed since the end probe).
+        reference operator*();
+
+    private:
+        CK4VTable *mTable;
+        IK4VRow *mCurrent = nullptr;
+        IAddRef *mCriteria;
+        boost::python::object mCached;
+        IK4VTableIterator mCursor;
+        std::atomic<bool> mEnd;
+        K4VTableSearchStep mStep;
+        mutable bool mEnded = false;
+    };
+
+    K4VTableIteratorContainer(CK4VTable *table, const K4VTableSearchStep &step, IAddRef *criteria);
+    ~K4VTableIteratorContainer();
+    K4VTableIteratorContainer(const K4VTableIteratorContainer &) = delete;
+    K4VTableIteratorContainer &operator=(const K4VTableIteratorContainer &) = delete;
+
+    /// Probes once: an end iterator when nothing matches.
+    K4VTableIterator begin();
+    K4VTableIterator end();
+
+private:
+    CK4VTable *mTable;
+    IAddRef *mCriteria;
+    K4VTableSearchStep mStep;
+};
+
+namespace tavrix2 {
+namespace python {
+
+boost::shared_ptr<K4VTableIteratorContainer> table_NextGenericRowByColumnValue(CK4VTable &table, const char *column,
+                                                                               const boost::python::object &value);
+boost::shared_ptr<K4VTableIteratorContainer> table_NextGenericRowByMultiColumnValues(
+    CK4VTable &table, const boost::python::list &columns, const boost::python::list &operators,
+    const boost::python::list &values, K4VLogicOperators logic);
+boost::shared_ptr<K4VTableIteratorContainer> table_NextGenericRowByColumnValues(CK4VTable &table, const char *column,
+                                                                                K4VRelationalOperators op,
+                                                                                const boost::python::list &values);
+boost::shared_ptr<K4VTableIteratorContainer> table_NextGenericRowByCondition(CK4VTable &table, const char *column,
+                                                                             K4VRelationalOperators op,
+                                                                             const boost::python::list &values);
+
+/// The shared-pointer converter and the class K4VTableIterator.
+void registerK4VTableIteratorPointer();
+void registerK4VTableIterator();
+
+} // namespace python
+} // namespace tavrix2

@@ -1,0 +1,149 @@
+"""Trading rules from one source: the trading settings' lot and limits are what the
+order check applies, and the commissions the provider quotes are what the server
+charges, on trades, closed trades, the balance and the summary (the seed too)."""
+import pytest
+import roviveve as r
+
+import standin
+from standin import ledger_guard  # noqa: F401  (fixture)
+from trading import ACCOUNT, C, T, U, desk  # noqa: F401  (fixture)
+
+pytestmark = pytest.mark.usefixtures("ledger_guard")
+
+OFFER_IDS = {"EUR/USD": "1", "USD/JPY": "2", "GBP/USD": "3", "XAU/USD": "6", "XAG/USD": "12", "US30": "13"}
+
+
+def limits(desk, instrument):
+    """(lot, minimum, maximum) the trading settings give for the instrument."""
+    rules = desk.session.login_rules
+    account = desk.readers.create_reader(rules.get_table_refresh_response(T.ACCOUNTS)).get_row(0)
+    provider = rules.trading_settings_provider
+    return (provider.get_base_unit_size(instrument, account), provider.get_min_quantity(instrument, account),
+            provider.get_max_quantity(instrument, account))
+
+
+def table_rows(desk):
+    """The offers and the account as table rows (what the commissions provider reads)."""
+    count = len(desk.trader.updates())
+    standin.step_prices(desk.sid, 0)
+    changes = desk.changes_after(count)
+    offers = {row.offer_id: row for _, table, row in changes if table == T.OFFERS}
+    return offers, next(row for _, table, row in changes if table == T.ACCOUNTS)
+
+
+@pytest.mark.parametrize("instrument, expected", [
+    ("XAU/USD", (1, 1, 1000)),
+    ("XAG/USD", (50, 50, 50000)),
+    ("US30", (1, 1, 1000)),
+    ("EUR/USD", (1000, 1000, 5000000)),
+])
+def test_the_order_check_applies_the_trading_settings(desk, instrument, expected):
+    lot, least, most = limits(desk, instrument)
+    assert (lot, least, most) == expected
+    offer = OFFER_IDS[instrument]
+    error = "Amount %d is outside the limits of account '%s' (%d to %d)"
+    cases = [(least, None), (most, None), (most + lot, error % (most + lot, ACCOUNT, least, most))]
+    if least > lot:
+        cases.append((least - lot, error % (least - lot, ACCOUNT, least, most)))
+    if lot > 1:
+        cases.append((least + lot // 2, "Amount %d is not a multiple of the lot of account '%s' (%d)"
+                      % (least + lot // 2, ACCOUNT, lot)))
+    for amount, refused in cases:
+        kind, _, answer = desk.send(desk.order(C.Orders.TRUE_MARKET_OPEN, offer=offer, amount=amount))
+        assert (kind, answer if refused else None) == (("failed", refused) if refused else ("completed", None))
+
+
+def test_the_seed_keeps_the_trading_settings(desk):
+    by_offer = {offer_id: limits(desk, instrument) for instrument, offer_id in OFFER_IDS.items()}
+    rows = desk.rows(T.ORDERS) + desk.rows(T.TRADES) + desk.rows(T.CLOSED_TRADES)
+    checked = [row for row in rows if row.offer_id in by_offer]
+    assert {row.offer_id for row in checked} >= {"6"}  # the gold order and closed trade
+    for row in checked:
+        lot, least, most = by_offer[row.offer_id]
+        assert least <= row.amount <= most and row.amount % lot == 0, (row.offer_id, row.amount)
+
+
+# offer, amount, open commission by the provider's rules (a cost)
+CHARGES = [("1", 10000, 0.4), ("6", 1, 1.5), ("13", 5, 0.0), ("2", 20000, 0.7)]
+
+
+@pytest.mark.parametrize("offer_id, amount, cost", CHARGES)
+def test_commissions_are_charged_on_open_and_close(desk, offer_id, amount, cost):
+    provider = desk.session.commissions_provider
+    standin.wait_idle(desk.sid)
+    offers, account = table_rows(desk)
+    quoted = provider.calc_open_commission(offers[offer_id], account, amount, C.BUY, offers[offer_id].ask)
+    assert quoted == pytest.approx(cost)
+    balance = account.balance
+
+    count = len(desk.trader.updates())
+    request = desk.order(C.Orders.TRUE_MARKET_OPEN, offer=offer_id, amount=amount)
+    assert desk.send(request)[0] == "completed"
+    changes = desk.changes_after(count)
+    trade = [row for u, t, row in changes if t == T.TRADES and u == U.INSERT][0]
+    after_open = [row for u, t, row in changes if t == T.ACCOUNTS][-1]
+    assert trade.commission == pytest.approx(-cost)
+    assert after_open.balance == pytest.approx(balance - cost, abs=0.005)
+    closing = provider.calc_close_commission(offers[offer_id], account, amount, C.BUY, trade.close)
+    assert trade.close_commission == pytest.approx(-closing, abs=0.005)
+
+    # The price moves before the close: the close is dealt at another quote.
+    count = len(desk.trader.updates())
+    standin.step_prices(desk.sid, 1)
+    desk.changes_after(count)
+    count = len(desk.trader.updates())
+    close = desk.order(C.Orders.TRUE_MARKET_CLOSE, offer=offer_id, side=C.SELL, amount=amount, trade=trade.trade_id)
+    assert desk.send(close)[0] == "completed"
+    changes = desk.changes_after(count)
+    closed = [row for u, t, row in changes if t == T.CLOSED_TRADES][0]
+    after_close = [row for u, t, row in changes if t == T.ACCOUNTS][-1]
+    assert closed.commission == pytest.approx(-(cost + closing), abs=0.005)
+    assert after_close.balance == pytest.approx(after_open.balance + closed.gross_pl - closing, abs=0.005)
+    assert closed.net_pl == pytest.approx(closed.gross_pl + closed.commission + closed.rollover_interest, abs=0.01)
+    # The closed trade keeps the requests of its open and its close; each has its quote.
+    assert closed.open_order_req_id == request.request_id and closed.close_order_req_id == close.request_id
+    assert closed.open_quote_id == trade.open_quote_id and closed.close_quote_id != closed.open_quote_id
+
+
+# offer, amount, open commission, close commission by the provider's rules
+SEEDED_TRADES = [("1", 10000, 0.4), ("2", 20000, 0.7)]
+SEEDED_CLOSED = [("3", 5000, 0.25 + 0.25), ("6", 1, 1.5 + 1.5)]
+
+
+def test_the_seed_is_charged_by_the_same_rules(desk):
+    trades = {t.offer_id: t for t in desk.rows(T.TRADES)}
+    for offer_id, amount, cost in SEEDED_TRADES:
+        assert (trades[offer_id].amount, trades[offer_id].commission) == (amount, pytest.approx(-cost))
+    closed = {c.offer_id: c for c in desk.rows(T.CLOSED_TRADES)}
+    for offer_id, amount, cost in SEEDED_CLOSED:
+        assert (closed[offer_id].amount, closed[offer_id].commission) == (amount, pytest.approx(-cost))
+        assert closed[offer_id].close_quote_id != closed[offer_id].open_quote_id
+        assert closed[offer_id].open_order_req_id and closed[offer_id].close_order_req_id
+
+
+def test_fractional_pip_size_follows_digits_and_point(desk):
+    offers, _ = table_rows(desk)
+    sizes = {offers[o].instrument: offers[o].fractional_pip_size for o in offers}
+    assert sizes["EUR/USD"] == sizes["USD/JPY"] == 10  # 5 and 3 digits, a point of 0.0001 and 0.01
+    assert sizes["XAG/USD"] == sizes["XAU/USD"] == sizes["US30"] == sizes["GER30"] == 1
+    for row in offers.values():
+        assert row.fractional_pip_size == round(row.point_size * 10 ** row.digits)
+
+
+@pytest.mark.parametrize("amount, refused", [
+    (3, None),
+    (2000, "Amount 2000 is outside the limits of account '%s' (1 to 1000)" % ACCOUNT),
+])
+def test_editing_an_order_keeps_the_trading_settings(desk, amount, refused):
+    gold = next(o for o in desk.rows(T.ORDERS) if o.offer_id == "6")
+    m = desk.factory.create_value_map()
+    m.set_string(r.K4VRequestParamsEnum.COMMAND, C.Commands.EDIT_ORDER)
+    m.set_string(r.K4VRequestParamsEnum.ORDER_ID, gold.order_id)
+    m.set_string(r.K4VRequestParamsEnum.ACCOUNT_ID, ACCOUNT)
+    m.set_int(r.K4VRequestParamsEnum.AMOUNT, amount)
+    kind, _, answer = desk.send(desk.factory.create_order_request(m))
+    edited = next(o for o in desk.rows(T.ORDERS) if o.order_id == gold.order_id)
+    if refused:
+        assert (kind, answer, edited.amount) == ("failed", refused, gold.amount)
+    else:
+        assert (kind, edited.amount) == ("completed", amount)
