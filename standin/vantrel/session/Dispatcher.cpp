@@ -121,11 +121,15 @@ void Dispatcher::run()
             // A task never lets anything out; should one, the session goes on.
         }
         task = nullptr; // what the task held goes before the dispatcher counts as idle
+        bool idle;
         {
             std::lock_guard<std::mutex> lock(mMutex);
             mRunning = false;
+            idle = mQueue.empty() || mStopped;
         }
-        mIdle.notify_all();
+        // Waiters wait for idleness: no need to wake them between two tasks.
+        if (idle)
+            mIdle.notify_all();
     }
 }
 
