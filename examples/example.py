@@ -158,9 +158,10 @@ class PriceWatcher(AK4VResponseListener):
             return list(self.moves[:count])
 
 
-def watch_prices(session, count=5):
-    """The server moves its prices on its own, at about the session's price refresh
-    rate (unless STANDIN_PRICES=manual holds them still): prints the first moves."""
+def watch_prices(session, count=3):
+    """The server moves its prices on its own as its market moves, at about the
+    session's price refresh rate (unless STANDIN_PRICES=manual holds them still;
+    the market is closed at weekends): prints the first moves."""
     watcher = PriceWatcher(session.response_reader_factory)
     rate = session.price_refresh_rate
     session.price_refresh_rate = 200
@@ -171,7 +172,8 @@ def watch_prices(session, count=5):
         for quotes in moves:
             say("  %s %s" % (quotes[0][3].time(), ", ".join("%s %s/%s" % q[:3] for q in quotes[:4])))
         if not moves:
-            say("  no price moved (STANDIN_PRICES=%s)" % os.environ.get("STANDIN_PRICES", "live"))
+            say("  no price moved (STANDIN_PRICES=%s, server time %s)" % (os.environ.get("STANDIN_PRICES", "live"),
+                                                                         session.server_time))
     finally:
         session.unsubscribe_response(watcher)
         session.price_refresh_rate = rate

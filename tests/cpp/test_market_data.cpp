@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +128,23 @@ TEST(StandinMarketData, BarsAreAggregatesOfTheirTicks)
             EXPECT_NEAR(tick.ask - tick.bid, instrument.spreadPoints * instrument.pointSize, 1e-9);
         }
     }
+}
+
+TEST(StandinMarketData, EveryOpenMinuteTicksTenToThirtyTimes)
+{
+    Generator generator(1);
+    std::size_t fewest = 60, most = 0;
+    for (const Instrument &instrument : instruments())
+        for (long long start = kTuesday + 9 * 3600; start < kTuesday + 11 * 3600; start += 60)
+        {
+            const auto ticks = generator.ticks(instrument, start, start + 60);
+            fewest = std::min(fewest, ticks.size());
+            most = std::max(most, ticks.size());
+            for (std::size_t i = 1; i < ticks.size(); ++i)
+                EXPECT_LT(ticks[i - 1].time, ticks[i].time) << instrument.name << " " << start;
+        }
+    EXPECT_EQ(fewest, 10u);
+    EXPECT_EQ(most, 30u);
 }
 
 /// A bar of each larger timeframe is the aggregate of the one-minute bars of its period.

@@ -1,5 +1,6 @@
 """Live prices: by default the server moves its prices on a thread of its own, as a
-real server streams them; STANDIN_PRICES=manual holds them still (the tests' setting)."""
+real server streams them, along the price path that its market data and price
+history read; STANDIN_PRICES=manual holds them still (the tests' setting)."""
 import gc
 import threading
 
@@ -42,11 +43,33 @@ class Quiet(r.AK4VResponseListener):
         self.updated.set()
 
 
-def prices_desk(monkeypatch, prices, clock=None):
+# The server clock runs from early on a Wednesday, so that the market is open
+# whatever day the tests run on; on a weekend prices hold still.
+OPEN = "2024-06-05 00:20:00"
+WEEKEND = "2024-06-08 12:00:00"
+DAY_TICKS = 5000  # more than the path has ticks from midnight to a little after OPEN
+
+
+def prices_desk(monkeypatch, prices, clock=OPEN):
+    """A desk whose prices are `prices` ("live" or "manual"), on a server clock that
+    runs from `clock` (None: the system clock)."""
     monkeypatch.setenv("STANDIN_PRICES", prices)
     if clock is not None:
         monkeypatch.setenv("STANDIN_SERVER_TIME", clock)
+        monkeypatch.setenv("STANDIN_CLOCK", "running")
     return Desk()
+
+
+def ticks_of_the_day(desk, instrument, when):
+    """(time, bid, ask) of the price path's ticks of the day (UTC) of `when` up to
+    `when`, from a tick snapshot."""
+    request = desk.factory.create_market_data_snapshot_request_instrument(
+        instrument, desk.factory.timeframe_collection.get_by_id("t1"), DAY_TICKS)
+    desk.factory.fill_market_data_snapshot_request_time(
+        request, when.replace(hour=0, minute=0, second=0, microsecond=0), when)
+    kind, _, response = desk.send(request)
+    assert kind == "completed", response
+    return [(tick.date, tick.bid, tick.ask) for tick in desk.readers.create_reader(response)]
 
 
 def release(desk):
@@ -80,12 +103,16 @@ def test_live_prices_move_on_their_own_and_stop_with_the_session(monkeypatch):
     assert not standin.live_prices_running()
 
 
-def test_manual_prices_hold_still(monkeypatch):
-    desk = prices_desk(monkeypatch, "manual")
+@pytest.mark.parametrize("prices, clock, running", [
+    ("manual", None, False),   # the tests' setting: no thread
+    ("live", WEEKEND, True),   # the market is closed: the thread finds nothing new
+])
+def test_prices_hold_still(monkeypatch, prices, clock, running):
+    desk = prices_desk(monkeypatch, prices, clock)
     try:
         desk.session.price_refresh_rate = RATE_MS
         standin.wait_idle(desk.sid)
-        assert not standin.live_prices_running()
+        assert standin.live_prices_running() == running
         before = standin.live_price_moves()
         # Five refresh periods pass with no table update.
         quiet = Quiet()
@@ -115,23 +142,27 @@ def test_released_without_logout_the_thread_stops(monkeypatch):
     assert not standin.live_prices_running()
 
 
-def first_moves(monkeypatch):
-    desk = prices_desk(monkeypatch, "live", "2024-06-05 15:20:00")
+def test_live_prices_are_the_price_paths_ticks(monkeypatch):
+    """Each move quotes an instrument at the path's last tick at the server clock,
+    with the day's high, low and tick count so far: what a tick snapshot of the
+    day up to that moment gives."""
+    desk = prices_desk(monkeypatch, "live")
     try:
-        desk.trader.wait(lambda e: e[0] == "tables" and offer_updates(desk))
-        return [(o.offer_id, o.bid, o.ask) for o in offer_updates(desk)[:3]]
+        desk.session.price_refresh_rate = RATE_MS
+        desk.trader.wait(lambda e: e[0] == "tables" and len(offer_updates(desk)) >= 5)
+        for offer in offer_updates(desk)[:5]:
+            ticks = ticks_of_the_day(desk, offer.instrument, offer.time)
+            assert 0 < len(ticks) < DAY_TICKS  # the whole day so far
+            time, bid, ask = ticks[-1]
+            assert time <= offer.time and (offer.bid, offer.ask) == (bid, ask)
+            bids = [tick[1] for tick in ticks]
+            assert (offer.high, offer.low, offer.volume) == (max(bids), min(bids), len(ticks))
     finally:
         release(desk)
 
 
-def test_live_prices_are_the_same_for_a_seed_and_clock(monkeypatch):
-    first = first_moves(monkeypatch)
-    assert first and first == first_moves(monkeypatch)
-
-
 def test_a_released_session_hears_no_more_moves(monkeypatch):
-    monkeypatch.setenv("STANDIN_PRICES", "live")
-    staying = Desk()
+    staying = prices_desk(monkeypatch, "live")
     going, going_id = standin.new_session()
     try:
         assert going.login(*standin.demo_login())

@@ -41,12 +41,17 @@ class Desk(trading.Desk):
 
 @pytest.fixture
 def desk(monkeypatch):
-    monkeypatch.setenv("STANDIN_SERVER_TIME", CLOCK.strftime("%Y-%m-%d %H:%M:%S"))
-    standin.history_clear()
-    holder = Desk()
+    holder = clocked_desk(monkeypatch, CLOCK)
     yield holder
     standin.history_clear()
     holder.close()
+
+
+def clocked_desk(monkeypatch, clock):
+    """A Desk on a server clock that stands still at `clock`."""
+    monkeypatch.setenv("STANDIN_SERVER_TIME", clock.strftime("%Y-%m-%d %H:%M:%S"))
+    standin.history_clear()
+    return Desk()
 
 
 def bars(reader):
@@ -92,8 +97,9 @@ TO = datetime.datetime(2024, 3, 5, 11, 59, 59)
 @pytest.mark.parametrize("timeframe, args, count, first, last", [
     # instrument and timeframe only: the latest 300 bars up to the server clock
     ("m1", (), 300, None, CLOCK),
-    # from: every bar from then up to the clock
-    ("H1", (FROM,), 27, FROM, CLOCK - datetime.timedelta(hours=1)),
+    # from: every bar from then up to the clock (the path ticks at 12:00:00, the
+    # clock's very second: the hour in progress has begun)
+    ("H1", (FROM,), 28, FROM, CLOCK),
     # from and to
     ("m15", (FROM, TO), 12, FROM, datetime.datetime(2024, 3, 5, 11, 45)),
     # an open start, a count
@@ -118,6 +124,44 @@ def test_get_history_gives_the_bars_of_the_snapshots(desk, timeframe, args, coun
     end = args[1] if len(args) > 1 else None
     assert got == bars(snapshot(desk, "EUR/USD", timeframe, count, start, end))
     assert reader.get_last_bar_volume() == reader.get_volume(count - 1)
+
+
+@pytest.mark.parametrize("clock", [CLOCK, datetime.datetime(2024, 3, 9, 12, 0, 0)], ids=["wednesday", "saturday"])
+def test_the_offers_stand_where_the_history_ends(monkeypatch, clock):
+    """Right after login each offer is quoted at the price path's last tick at the
+    server clock (on a Saturday: Friday's last): the close of the latest bar of
+    every timeframe, downloaded or through a snapshot; the day's bar gives the
+    offer's high, low and tick count."""
+    desk = clocked_desk(monkeypatch, clock)
+    try:
+        offers = desk.rows(trading.T.OFFERS)
+        assert len(offers) == 14
+        for offer in offers:
+            for timeframe in ("t1", "m1", "H1", "D1"):
+                for latest in (bars(desk.history(offer.instrument, timeframe, None, None, 1)),
+                               bars(snapshot(desk, offer.instrument, timeframe, 1, None, None))):
+                    ((date, bid, ask, _, high, low, bid_close, _, _, _, ask_close, volume),) = latest
+                    assert date <= clock
+                    assert (bid_close, ask_close) == (offer.bid, offer.ask), (offer.instrument, timeframe)
+                    if timeframe == "D1":
+                        assert (high, low, volume) == (offer.high, offer.low, offer.volume), offer.instrument
+    finally:
+        standin.history_clear()
+        desk.close()
+
+
+def test_before_the_price_path_the_offers_stand_at_their_base_level(monkeypatch):
+    desk = clocked_desk(monkeypatch, datetime.datetime(1985, 6, 5, 12, 0, 0))
+    try:
+        offers = {o.instrument: (o.bid, o.ask, o.high, o.low) for o in desk.rows(trading.T.OFFERS)}
+        # The level the path moves around, the spread about it.
+        assert offers["EUR/USD"] == (1.08493, 1.08507, 1.08493, 1.08493)  # 1.0850, 1.4 points
+        assert offers["USD/JPY"] == (148.492, 148.508, 148.492, 148.492)  # 148.50, 1.6 points
+        assert offers["XAU/USD"] == (2029.8, 2030.2, 2029.8, 2029.8)     # 2030.0, 40 points
+        assert len(desk.history("EUR/USD", "m1")) == 0
+    finally:
+        standin.history_clear()
+        desk.close()
 
 
 def test_two_arguments_send_open_dates_and_no_count(desk):

@@ -84,3 +84,25 @@ def test_server_time_utc_follows_the_server_zone(monkeypatch, zone, utc):
         del properties
     finally:
         desk.close()
+
+
+def test_a_running_clock_starts_at_the_set_time_and_goes_on(monkeypatch):
+    """STANDIN_CLOCK=running: the clock starts at STANDIN_SERVER_TIME and runs on; a
+    new session set to the same time does not turn it back."""
+    monkeypatch.setenv("STANDIN_CLOCK", "running")
+    monkeypatch.setenv("STANDIN_PRICES", "live")
+    desk = clocked_desk(monkeypatch, CLOCK)
+    try:
+        assert CLOCK <= desk.session.server_time < CLOCK + datetime.timedelta(minutes=1)
+        # Live prices move only when the clock has gone on.
+        desk.session.price_refresh_rate = 100
+        desk.trader.wait(lambda e: e[0] == "tables")
+        moved = [row for u, t, row in desk.changes_after(0) if t == T.OFFERS]
+        assert moved and all(o.time > CLOCK for o in moved)
+        later = clocked_desk(monkeypatch, CLOCK)
+        try:
+            assert later.session.server_time >= max(o.time for o in moved)
+        finally:
+            later.close()
+    finally:
+        desk.close()

@@ -307,15 +307,15 @@ SnapshotAnswer serverSnapshot(const Settings &settings, const marketdata::Instru
 bool marketDataOf(const marketdata::Generator &generator, const marketdata::Instrument &instrument,
                   long long time, const std::string &requestId, MarketDataAnswer &answer)
 {
-    marketdata::Tick tick;
-    if (!generator.lastTick(instrument, time, tick))
+    marketdata::Quote quote;
+    if (!generator.quoteAt(instrument, time, quote))
         return false;
+    const marketdata::Tick &tick = quote.tick;
+    const marketdata::Bar &today = quote.day;
     marketdata::Timeframe minute{marketdata::Unit::Minute, 1};
-    marketdata::Timeframe day{marketdata::Unit::Day, 1};
-    marketdata::Bar current, today;
-    // The minute and the day so far: nothing after the tick.
+    marketdata::Bar current;
+    // The minute so far: nothing after the tick.
     generator.bar(instrument, minute, marketdata::periodStart(minute, tick.time), current, tick.time);
-    generator.bar(instrument, day, marketdata::periodStart(day, tick.time), today, tick.time);
     answer = MarketDataAnswer();
     answer.quoteId = "Q" + std::to_string(instrument.symbolId) + "-" + std::to_string(tick.time);
     answer.instrument = instrument.name;

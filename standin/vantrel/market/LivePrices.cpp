@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "MarketData.h"
+#include "../server/Support.h"
 #include "../time/Clock.h"
 #include "../trading/Market.h"
 #include "../trading/SessionTrading.h"
@@ -33,8 +36,10 @@ struct Watch
 struct Feed
 {
     std::weak_ptr<Book> book;
-    Random random{0};
+    unsigned long long seed = 1;
     SteadyClock::time_point due;
+    long long clock = LLONG_MIN;              ///< the server clock at the last look
+    std::map<std::string, long long> applied; ///< per instrument, the time of the path's tick last seen
 };
 
 class LiveFeed
@@ -146,13 +151,10 @@ private:
                 auto found = feeds.find(entry.first);
                 if (found == feeds.end())
                 {
-                    // The moves of a book follow from the seed and the server
-                    // clock when its feed starts.
                     const Watch &w = watched[entry.first];
                     Feed feed;
                     feed.book = w.book;
-                    feed.random = Random(w.seed * 0x9E3779B97F4A7C15ULL ^
-                                         static_cast<unsigned long long>(clock::nowSeconds()));
+                    feed.seed = w.seed;
                     feed.due = now + period;
                     found = feeds.emplace(entry.first, feed).first;
                 }
@@ -174,24 +176,59 @@ private:
             }
             lock.unlock();
             for (auto &entry : due)
-                move(entry.first, entry.second->random);
+                move(entry.first, *entry.second);
             due.clear();
             lock.lock();
         }
         --mAlive;
     }
 
-    /// One move of a book's prices: about half the open instruments move one to
-    /// three of their last digit up or down.
-    void move(const std::shared_ptr<Book> &book, Random &random)
+    /// Moves the open instruments of a book to the price path's latest tick at
+    /// the server clock (with the day's range and tick count), those whose tick
+    /// is new and differs from the quote. While the clock stands still, or the
+    /// path's market is closed, nothing moves.
+    void move(const std::shared_ptr<Book> &book, Feed &feed)
     {
-        trading::Changes changes = trading::movePrices(*book, [&random](const Offer &offer) {
-            const std::uint64_t draw = random.next();
-            if (!offer.marketOpen || draw % 2 == 0)
-                return 0.0;
-            const double steps = 1.0 + static_cast<double>((draw >> 1) % 3);
-            return ((draw >> 3) % 2 ? steps : -steps) * std::pow(10.0, -offer.digits);
+        const long long now = clock::nowSeconds();
+        if (now == feed.clock)
+            return;
+        feed.clock = now;
+        if (!marketdata::marketOpen(now))
+            return;
+        // The path's new ticks, read before the book is locked.
+        const marketdata::Generator path(feed.seed);
+        std::map<std::string, marketdata::Quote> fresh;
+        for (const marketdata::Instrument &instrument : marketdata::instruments())
+        {
+            marketdata::Tick tick;
+            if (!path.lastTick(instrument, now, tick))
+                continue;
+            long long &applied = feed.applied[instrument.name];
+            if (tick.time == applied)
+                continue; // no new tick: a price the test controls set stays
+            applied = tick.time;
+            path.quoteAt(instrument, now, fresh[instrument.name]);
+        }
+        if (fresh.empty())
+            return;
+        trading::Changes changes = trading::movePrices(*book, [&](const Offer &offer, trading::Quote &next) {
+            auto found = fresh.find(offer.instrument);
+            if (!offer.marketOpen || found == fresh.end())
+                return false;
+            const marketdata::Quote &quote = found->second;
+            if (quote.tick.bid == offer.bid && quote.tick.ask == offer.ask)
+                return false;
+            next.bid = quote.tick.bid;
+            next.ask = quote.tick.ask;
+            next.time = secondsToOle(now); // quoted at the look (the clock may have gone on since)
+            next.day = true;
+            next.high = quote.day.bidHigh;
+            next.low = quote.day.bidLow;
+            next.volume = quote.day.volume;
+            return true;
         });
+        if (changes.empty())
+            return;
         trading::publish(book, changes);
         ++mMoves;
     }

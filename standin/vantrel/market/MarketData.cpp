@@ -20,6 +20,9 @@ constexpr long long kDay = 86400;
 /// The path starts on 1990-01-01 (no ticks before) and its daily knots end in 2100.
 constexpr long long kFirstDay = 7305;
 constexpr long long kDayCount = 40178;
+/// Every open minute has kFewestTicks to kMostTicks ticks, at whole seconds.
+constexpr int kFewestTicks = 10;
+constexpr int kMostTicks = 30;
 
 std::uint64_t mix(std::uint64_t z)
 {
@@ -172,7 +175,8 @@ Bar tickBar(const Tick &tick)
 
 const std::vector<Instrument> &instruments()
 {
-    // The instruments of the trading book, by offer id, with the book's prices and spreads.
+    // The instruments the server quotes, by offer id: the trading book takes its
+    // offers from here (their trading terms are the book's, trading/Market.cpp).
     static const std::vector<Instrument> list = {
         {"EUR/USD", 1, 5, 0.0001, 1.0850, 1.4},  {"USD/JPY", 2, 3, 0.01, 148.50, 1.6},
         {"GBP/USD", 3, 5, 0.0001, 1.2650, 1.8},  {"USD/CHF", 4, 5, 0.0001, 0.8800, 1.9},
@@ -343,12 +347,13 @@ std::vector<Tick> Generator::ticks(const Instrument &instrument, long long from,
             continue;
         if (!walk)
             walk = dailyWalks().get(mSeed, instrument);
-        const int count = 1 + static_cast<int>(hashAt(base, 2, minute) % 5);
+        // The minute's ticks: one in each of `count` equal slots of it.
+        const int count = kFewestTicks + static_cast<int>(hashAt(base, 2, minute) % (kMostTicks - kFewestTicks + 1));
         const long long slot = kMinute / count;
         for (int i = 0; i < count; ++i)
         {
             const long long time =
-                start + i * slot + static_cast<long long>(hashAt(base, 3, minute * 8 + i) % slot);
+                start + i * slot + static_cast<long long>(hashAt(base, 3, minute * kMinute + i) % slot);
             if (time < from || time >= to)
                 continue;
             const double spread = instrument.spreadPoints * instrument.pointSize;
@@ -375,6 +380,14 @@ bool Generator::lastTick(const Instrument &instrument, long long time, Tick &tic
         }
     }
     return false;
+}
+
+bool Generator::quoteAt(const Instrument &instrument, long long time, Quote &quote) const
+{
+    if (!lastTick(instrument, time, quote.tick))
+        return false;
+    span(instrument, floorDiv(quote.tick.time, kDay) * kDay, quote.tick.time + 1, quote.day);
+    return true;
 }
 
 bool Generator::minuteBar(const Instrument &instrument, long long minute, Bar &bar) const
@@ -523,12 +536,11 @@ std::vector<DepthQuote> Generator::depth(const std::vector<Instrument> &list, lo
     std::vector<DepthQuote> quotes;
     for (const Instrument &instrument : list)
     {
-        Tick tick;
-        if (!lastTick(instrument, time, tick))
+        Quote now;
+        if (!quoteAt(instrument, time, now))
             continue;
-        // The day so far, up to and including the tick.
-        Bar day;
-        span(instrument, floorDiv(tick.time, kDay) * kDay, tick.time + 1, day);
+        const Tick &tick = now.tick;
+        const Bar &day = now.day;
 
         DepthQuote quote;
         quote.time = tick.time;

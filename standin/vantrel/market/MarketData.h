@@ -76,6 +76,13 @@ struct Bar
     long long volume = 0; ///< number of ticks
 };
 
+/// Where an instrument stands at a time: its last tick and its day (UTC) so far.
+struct Quote
+{
+    Tick tick;
+    Bar day; ///< the day's ticks up to and including `tick`
+};
+
 /// One price of a depth-of-market quote.
 struct DepthPrice
 {
@@ -95,7 +102,9 @@ struct DepthQuote
     std::vector<DepthPrice> prices;
 };
 
-/// The prices of one seed. Cheap to copy; thread-safe.
+/// The prices of one seed. Cheap to copy; thread-safe. Every quote the server
+/// gives comes from here: the trading book's offers and their live moves, the
+/// market-data snapshots and price-history downloads, depth of market.
 class Generator
 {
 public:
@@ -106,6 +115,9 @@ public:
     /// The last tick at or before `time` (searching back at most two weeks);
     /// false when there is none.
     bool lastTick(const Instrument &instrument, long long time, Tick &tick) const;
+    /// The last tick at or before `time` with the day so far (the offers' bid,
+    /// ask, high, low and volume); false when there is no tick.
+    bool quoteAt(const Instrument &instrument, long long time, Quote &quote) const;
     /// The bar of the period that starts at `start` (a period start of the
     /// timeframe, not a tick timeframe), of its ticks up to and including `last`
     /// (a bar still in progress at `last` holds no later tick); false when there

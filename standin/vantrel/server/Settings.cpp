@@ -73,6 +73,9 @@ Settings Settings::fromEnvironment()
         s.fixedClock = true;
         s.clockUtcSeconds = clock;
     }
+    const std::string runs = setting("STANDIN_CLOCK", "fixed");
+    if (runs == "fixed" || runs == "running")
+        s.clockRuns = runs == "running";
 
     const std::string prices = setting("STANDIN_PRICES", "live");
     if (prices == "live" || prices == "manual")

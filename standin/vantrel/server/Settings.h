@@ -48,8 +48,9 @@ struct Settings
     std::string reportUrl; // base of report URLs; empty: reports not supported
     std::string pin;       // PIN of the trading sessions that need one
     Zone serverZone;       // the SERVER time zone
-    bool fixedClock = false;
-    long long clockUtcSeconds = 0; // the frozen clock when fixedClock
+    bool fixedClock = false;       // the clock is set (STANDIN_SERVER_TIME) ...
+    long long clockUtcSeconds = 0; // ... to this time
+    bool clockRuns = false;        // and runs on from there (STANDIN_CLOCK=running), else stands still
     unsigned long long seed = 1;   // seed of generated market data
     bool livePrices = true;        // prices move on their own (STANDIN_PRICES=live)
 

@@ -8,6 +8,7 @@
 
 #include <vantrel/K4V2Constants.h>
 
+#include "../market/MarketData.h"
 #include "../providers/CommissionsProvider.h"
 #include "../requests/Request.h"
 #include "../server/Support.h"
@@ -31,15 +32,14 @@ namespace {
 
 // --- the seed ------------------------------------------------------------------
 
-struct Instrument
+/// The trading terms of an instrument the server quotes. Its name, offer id,
+/// digits, point, spread and prices are those of the price path
+/// (marketdata::instruments()).
+struct Terms
 {
     const char *name;
     const char *base;
     const char *quote;
-    int digits;
-    double point;
-    double mid;
-    double spread; // in points
     int type;
     int lot;
     double marginPerLot; // in the quote currency
@@ -48,22 +48,52 @@ struct Instrument
     int condDist;
 };
 
-const Instrument kInstruments[] = {
-    {"EUR/USD", "EUR", "USD", 5, 0.0001, 1.0850, 1.4, 1, 1000, 33.0, false, true, 2},
-    {"USD/JPY", "USD", "JPY", 3, 0.01, 148.50, 1.6, 1, 1000, 3300.0, false, true, 2},
-    {"GBP/USD", "GBP", "USD", 5, 0.0001, 1.2650, 1.8, 1, 1000, 38.0, false, true, 2},
-    {"USD/CHF", "USD", "CHF", 5, 0.0001, 0.8800, 1.9, 1, 1000, 30.0, false, true, 2},
-    {"AUD/USD", "AUD", "USD", 5, 0.0001, 0.6550, 1.5, 1, 1000, 20.0, false, true, 2},
-    {"XAU/USD", "XAU", "USD", 2, 0.01, 2030.0, 40.0, 4, 1, 100.0, true, true, 50},
-    {"EUR/GBP", "EUR", "GBP", 5, 0.0001, 0.8580, 1.7, 1, 1000, 28.0, false, true, 2},
-    {"USD/CAD", "USD", "CAD", 5, 0.0001, 1.3550, 2.0, 1, 1000, 45.0, false, true, 2},
-    {"NZD/USD", "NZD", "USD", 5, 0.0001, 0.6080, 2.2, 1, 1000, 19.0, false, true, 2},
-    {"EUR/JPY", "EUR", "JPY", 3, 0.01, 161.10, 2.1, 1, 1000, 4800.0, false, true, 3},
-    {"GBP/JPY", "GBP", "JPY", 3, 0.01, 187.80, 3.0, 1, 1000, 5600.0, false, true, 3},
-    {"XAG/USD", "XAG", "USD", 3, 0.001, 22.90, 25.0, 4, 50, 60.0, true, true, 40},
-    {"US30", "USD", "USD", 0, 1.0, 38500.0, 3.0, 2, 1, 200.0, true, true, 5},
-    {"GER30", "EUR", "EUR", 1, 0.1, 16750.0, 16.0, 2, 1, 170.0, true, false, 20},
+const Terms kTerms[] = {
+    {"EUR/USD", "EUR", "USD", 1, 1000, 33.0, false, true, 2},
+    {"USD/JPY", "USD", "JPY", 1, 1000, 3300.0, false, true, 2},
+    {"GBP/USD", "GBP", "USD", 1, 1000, 38.0, false, true, 2},
+    {"USD/CHF", "USD", "CHF", 1, 1000, 30.0, false, true, 2},
+    {"AUD/USD", "AUD", "USD", 1, 1000, 20.0, false, true, 2},
+    {"XAU/USD", "XAU", "USD", 4, 1, 100.0, true, true, 50},
+    {"EUR/GBP", "EUR", "GBP", 1, 1000, 28.0, false, true, 2},
+    {"USD/CAD", "USD", "CAD", 1, 1000, 45.0, false, true, 2},
+    {"NZD/USD", "NZD", "USD", 1, 1000, 19.0, false, true, 2},
+    {"EUR/JPY", "EUR", "JPY", 1, 1000, 4800.0, false, true, 3},
+    {"GBP/JPY", "GBP", "JPY", 1, 1000, 5600.0, false, true, 3},
+    {"XAG/USD", "XAG", "USD", 4, 50, 60.0, true, true, 40},
+    {"US30", "USD", "USD", 2, 1, 200.0, true, true, 5},
+    {"GER30", "EUR", "EUR", 2, 1, 170.0, true, false, 20},
 };
+
+const Terms *findTerms(const std::string &name)
+{
+    for (const Terms &terms : kTerms)
+        if (name == terms.name)
+            return &terms;
+    return nullptr;
+}
+
+/// Quotes `o` where the price path stands at `time` (the quote's time): its last
+/// tick, with the day's range and tick count so far. Before the path has a
+/// tick, at the instrument's base level.
+void quoteFromPath(Offer &o, const marketdata::Generator &path, const marketdata::Instrument &i, long long time)
+{
+    o.time = secondsToOle(time);
+    marketdata::Quote quote;
+    if (path.quoteAt(i, time, quote))
+    {
+        o.bid = quote.tick.bid;
+        o.ask = quote.tick.ask;
+        o.high = quote.day.bidHigh;
+        o.low = quote.day.bidLow;
+        o.volume = quote.day.volume;
+        return;
+    }
+    o.bid = marketdata::roundPrice(i, i.basePrice - i.spreadPoints * i.pointSize / 2.0);
+    o.ask = marketdata::roundPrice(i, o.bid + i.spreadPoints * i.pointSize);
+    o.high = o.low = o.bid;
+    o.volume = 0;
+}
 
 double roundTo(double value, int digits)
 {
@@ -1114,33 +1144,30 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
     book.messages.clear();
     book.lastRows.clear();
     book.nextId = 1;
-    const double now = clock::nowOle();
+    const long long time = clock::nowSeconds();
+    const double now = secondsToOle(time);
 
-    Random random(settings.seed);
-    int n = 1;
-    for (const Instrument &i : kInstruments)
+    // The offers stand where the price path stands at the server clock.
+    const marketdata::Generator path(settings.seed);
+    for (const marketdata::Instrument &i : marketdata::instruments())
     {
+        const Terms *terms = findTerms(i.name);
+        if (!terms)
+            continue;
         Offer o;
-        o.offerId = std::to_string(n++);
+        o.offerId = std::to_string(i.symbolId);
         o.instrument = i.name;
-        o.contractCurrency = i.base;
-        o.quoteCurrency = i.quote;
+        o.contractCurrency = terms->base;
+        o.quoteCurrency = terms->quote;
         o.digits = i.digits;
-        o.pointSize = i.point;
-        o.instrumentType = i.type;
-        o.lot = i.lot;
-        o.marginPerLot = i.marginPerLot;
-        o.threeLevelMargin = i.threeLevel;
-        o.marketOpen = i.open;
-        o.condDist = i.condDist;
-        const double mid = i.mid * (1.0 + (random.unit() - 0.5) * 0.01);
-        const double half = i.spread * i.point / 2.0;
-        o.bid = roundTo(mid - half, i.digits);
-        o.ask = roundTo(mid + half, i.digits);
-        o.high = roundTo(o.bid + 35 * i.point, i.digits);
-        o.low = roundTo(o.bid - 42 * i.point, i.digits);
-        o.volume = 40000 + static_cast<long long>(random.unit() * 20000);
-        o.time = now;
+        o.pointSize = i.pointSize;
+        o.instrumentType = terms->type;
+        o.lot = terms->lot;
+        o.marginPerLot = terms->marginPerLot;
+        o.threeLevelMargin = terms->threeLevel;
+        o.marketOpen = terms->open;
+        o.condDist = terms->condDist;
+        quoteFromPath(o, path, i, time);
         book.offers.push_back(o);
     }
 
@@ -1318,19 +1345,26 @@ OrderResult executeOrder(Book &book, requests::Request &request)
 
 namespace {
 
-void quote(Book &book, Offer &o, double bid, double ask, double now, Batch &batch, std::set<std::string> &moved)
+int direction(double to, double from) { return to > from ? 1 : to < from ? -1 : 0; }
+
+/// Quotes `o` at `q`, its time `now` unless `q` has one.
+void quote(Book &book, Offer &o, const Quote &q, double now, Batch &batch, std::set<std::string> &moved)
 {
-    o.bidDirection = bid > o.bid ? 1 : bid < o.bid ? -1 : 0;
-    o.askDirection = ask > o.ask ? 1 : ask < o.ask ? -1 : 0;
-    o.highDirection = bid > o.high ? 1 : 0;
-    o.lowDirection = bid < o.low ? -1 : 0;
-    o.bid = roundTo(bid, o.digits);
-    o.ask = roundTo(ask, o.digits);
-    o.high = std::max(o.high, o.bid);
-    o.low = std::min(o.low, o.bid);
-    o.time = now;
+    const double bid = roundTo(q.bid, o.digits);
+    const double ask = roundTo(q.ask, o.digits);
+    const double high = q.day ? q.high : std::max(o.high, bid);
+    const double low = q.day ? q.low : std::min(o.low, bid);
+    o.bidDirection = direction(bid, o.bid);
+    o.askDirection = direction(ask, o.ask);
+    o.highDirection = direction(high, o.high);
+    o.lowDirection = direction(low, o.low);
+    o.bid = bid;
+    o.ask = ask;
+    o.high = high;
+    o.low = low;
+    o.volume = q.day ? q.volume : o.volume + 1;
+    o.time = q.time != 0.0 ? q.time : now;
     ++o.quoteSerial;
-    ++o.volume;
     batch.add(K4VTableUpdateType::Update, K4VTable::Offers, offerRow(book, o));
     moved.insert(o.offerId);
 }
@@ -1346,16 +1380,24 @@ Changes setPrice(Book &book, const std::string &instrument, double bid, double a
     Batch batch(book);
     std::set<std::string> moved;
     const double now = clock::nowOle();
-    quote(book, *o, bid, ask, now, batch, moved);
+    Quote q;
+    q.bid = bid;
+    q.ask = ask;
+    quote(book, *o, q, now, batch, moved);
     fillReached(book, batch, now);
     return batch.finish(moved);
 }
 
-namespace {
+Changes stepPrices(Book &book, int steps)
+{
+    return movePrices(book, [steps](const Offer &o, Quote &next) {
+        next.bid = o.bid + steps * o.pointSize;
+        next.ask = o.ask + steps * o.pointSize;
+        return true;
+    });
+}
 
-/// Quotes every instrument `change` moves (all of them when `quoteUnmoved`),
-/// then fills the waiting orders the new prices reach.
-Changes moveBy(Book &book, const std::function<double(const Offer &)> &change, bool quoteUnmoved)
+Changes movePrices(Book &book, const std::function<bool(const Offer &, Quote &)> &next)
 {
     std::lock_guard<std::mutex> lock(book.mutex);
     Batch batch(book);
@@ -1363,26 +1405,14 @@ Changes moveBy(Book &book, const std::function<double(const Offer &)> &change, b
     const double now = clock::nowOle();
     for (Offer &o : book.offers)
     {
-        const double by = change(o);
-        if (by != 0.0 || quoteUnmoved)
-            quote(book, o, o.bid + by, o.ask + by, now, batch, moved);
+        Quote q;
+        if (next(o, q))
+            quote(book, o, q, now, batch, moved);
     }
     if (moved.empty())
         return Changes();
     fillReached(book, batch, now);
     return batch.finish(moved);
-}
-
-} // namespace
-
-Changes stepPrices(Book &book, int steps)
-{
-    return moveBy(book, [steps](const Offer &o) { return steps * o.pointSize; }, true);
-}
-
-Changes movePrices(Book &book, const std::function<double(const Offer &)> &change)
-{
-    return moveBy(book, change, false);
 }
 
 Changes renameAccount(Book &book, const std::string &accountId, const std::string &name)

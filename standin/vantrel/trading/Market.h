@@ -39,10 +39,11 @@ struct Change
 };
 typedef std::vector<Change> Changes;
 
-/// Fills a new book of `user`: the instruments with their quotes, the user's
-/// accounts, a waiting entry order, open and closed positions, messages.
+/// Fills a new book of `user`: the instruments, quoted where the price path of
+/// the settings' seed stands at the server clock (market/MarketData.h), the
+/// user's accounts, a waiting entry order, open and closed positions, messages.
 void seedBook(Book &book, const UserInfo &user, const Settings &settings);
-/// Puts a book back to its seed (the quotes included).
+/// Puts a book back to its seed (the quotes: where the path stands now).
 void resetBook(Book &book, const UserInfo &user, const Settings &settings);
 
 /// The rows of a table, in the table's order: response rows (the table's own
@@ -68,11 +69,25 @@ OrderResult executeOrder(Book &book, requests::Request &request);
 /// Quotes the instrument at `bid`/`ask` (high and low follow) and fills the
 /// waiting orders the new price reaches. An unknown instrument changes nothing.
 Changes setPrice(Book &book, const std::string &instrument, double bid, double ask);
+/// A new quote of an instrument.
+struct Quote
+{
+    double bid = 0.0;
+    double ask = 0.0;
+    double time = 0.0; ///< OLE date (UTC) of the quote; 0: the server clock
+    /// The day's range and tick count come with the quote; else the range
+    /// widens to the bid and the count goes up by one.
+    bool day = false;
+    double high = 0.0;
+    double low = 0.0;
+    long long volume = 0;
+};
+
 /// Moves every price `steps` points (negative: down), then fills as setPrice.
 Changes stepPrices(Book &book, int steps);
-/// Moves the price of each instrument by what `change` gives it (bid and ask
-/// together; 0 leaves it unquoted), then fills as setPrice.
-Changes movePrices(Book &book, const std::function<double(const Offer &)> &change);
+/// Quotes each instrument that `next` gives a new quote (returning false leaves
+/// it as it is), then fills as setPrice.
+Changes movePrices(Book &book, const std::function<bool(const Offer &, Quote &)> &next);
 
 /// Gives an account another name (any bytes, as a server may send them); its
 /// account row and the rows of its orders, trades and closed trades change. An unknown account

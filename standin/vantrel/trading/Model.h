@@ -6,7 +6,6 @@
 // and price-history parts of the server read and change it, under the book's
 // mutex, and tell the sessions' listeners on their dispatchers.
 
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,25 +17,6 @@ namespace standin {
 namespace rows {
 class RowValues;
 }
-
-/// Deterministic numbers for generated data (SplitMix64).
-class Random
-{
-public:
-    explicit Random(std::uint64_t seed) : mState(seed) {}
-    std::uint64_t next()
-    {
-        std::uint64_t z = (mState += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    /// Uniform in [0, 1).
-    double unit() { return static_cast<double>(next() >> 11) / 9007199254740992.0; }
-
-private:
-    std::uint64_t mState;
-};
 
 struct Offer
 {
