@@ -1,7 +1,7 @@
 #pragma once
 
-// Small pieces the bindings share: the index error and a library string that
-// may be null. Raising any other Python error: raiseError of Utils/ErrUtils.h.
+// Small pieces the bindings share: the index error and the library texts.
+// Raising any other Python error: raiseError of Utils/ErrUtils.h.
 
 #include <Python.h>
 #include <boost/python/object.hpp>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Utils/ErrUtils.h"
+#include "Utils/Util.h"
 #include "strings.h"
 
 namespace tavrix2 {
@@ -21,11 +22,23 @@ namespace python {
     raiseError(PyExc_IndexError, Strings::getErrorIndexOutOfBounds());
 }
 
-/// `text` as a str; None for a null pointer.
-inline boost::python::object optionalText(const char *text)
+/// A library getter of a text, bound as a Python member through optionalText
+/// (Utils/Util.h):
+/// `.add_property("id", &text_getter<&IK4VTimeframe::getId>::get)`.
+template <auto Getter>
+struct text_getter;
+
+template <class C, const char *(C::*Getter)()>
+struct text_getter<Getter>
 {
-    return text ? boost::python::object(boost::python::str(text)) : boost::python::object();
-}
+    static boost::python::object get(C &self) { return optionalText((self.*Getter)()); }
+};
+
+template <class C, const char *(C::*Getter)() const>
+struct text_getter<Getter>
+{
+    static boost::python::object get(const C &self) { return optionalText((self.*Getter)()); }
+};
 
 } // namespace python
 } // namespace tavrix2

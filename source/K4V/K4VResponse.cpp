@@ -7,6 +7,7 @@
 #include <vantrel/IK4VOrderResponseReader.h>
 #include <vantrel/K4V2Enums.h>
 
+#include "K4V/BindingUtils.h"
 #include "K4V/Readers/K4VLevel2MarketDataUpdatesReader.h"
 #include "K4V/Readers/K4VMarketDataSnapshotResponseReader.h"
 #include "K4V/Readers/K4VResponseReaders.h"
@@ -191,7 +192,7 @@ void initK4VResponse()
                                              "The class contains a response received from the trading server.",
                                              no_init)
         .add_property("type", &IK4VResponse::getType, "Gets the response type.")
-        .add_property("request_id", &IK4VResponse::getRequestId, "Gets the identifier of the corresponding request.");
+        .add_property("request_id", &text_getter<&IK4VResponse::getRequestId>::get, "Gets the identifier of the corresponding request.");
 
     class_<IK4VResponseReaderFactory, boost::noncopyable>(
         "K4VResponseReaderFactory", "The class creates readers to process the content of the trading server responses.",

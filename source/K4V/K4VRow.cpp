@@ -125,7 +125,7 @@ PyObject *convertCell(IK4VRow *row, IK4VTableColumn *column, int index)
     {
     case Type::Integer: return PyLong_FromLong(*static_cast<const std::int32_t *>(cell));
     case Type::Double: return PyFloat_FromDouble(*static_cast<const double *>(cell));
-    case Type::String: return PyUnicode_FromString(static_cast<const char *>(cell));
+    case Type::String: return libraryText(static_cast<const char *>(cell));
     case Type::Date: return boost::python::incref(oleToPythonDateTime(*static_cast<const double *>(cell)).ptr());
     case Type::Boolean: return PyBool_FromLong(*static_cast<const bool *>(cell));
     }

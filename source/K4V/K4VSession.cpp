@@ -108,10 +108,10 @@ std::string tokenMessage(int code)
 }
 
 /// The text a two-call protocol produced: at most the buffer's size.
-std::string takeText(const std::vector<char> &buffer, int length)
+boost::python::object takeText(const std::vector<char> &buffer, int length)
 {
     const std::size_t size = static_cast<std::size_t>(length) < buffer.size() ? length : buffer.size();
-    return std::string(buffer.data(), size);
+    return optionalText(std::string(buffer.data(), size).c_str());
 }
 
 // --- members -----------------------------------------------------------------
@@ -208,8 +208,8 @@ void session_setPriceRefreshRate(IK4VSession &session, int rate)
     session.setPriceRefreshRate(rate);
 }
 
-std::string session_getReportURL(IK4VSession &session, const char *account, const boost::python::object &from,
-                                 const boost::python::object &to, const char *format, const char *language)
+boost::python::object session_getReportURL(IK4VSession &session, const char *account,
+                                            const boost::python::object &from, const boost::python::object &to, const char *format, const char *language)
 {
     const double fromDate = pythonDateTimeToOle(from, false);
     const double toDate = pythonDateTimeToOle(to, false);
@@ -224,7 +224,7 @@ std::string session_getReportURL(IK4VSession &session, const char *account, cons
     return takeText(buffer, length);
 }
 
-std::string session_getToken(IK4VSession &session)
+boost::python::object session_getToken(IK4VSession &session)
 {
     const int size = session.getToken(nullptr, 0);
     if (size < 0)
@@ -312,9 +312,9 @@ void initK4VSession()
 
     class_<IK4VSessionDescriptor, boost::noncopyable>("K4VSessionDescriptor", "A trading session descriptor.",
                                                       no_init)
-        .add_property("id", &IK4VSessionDescriptor::getId, "Gets the unique identifier of the trading session.")
-        .add_property("name", &IK4VSessionDescriptor::getName, "Gets the user-friendly name of the trading session.")
-        .add_property("description", &IK4VSessionDescriptor::getDescription,
+        .add_property("id", &text_getter<&IK4VSessionDescriptor::getId>::get, "Gets the unique identifier of the trading session.")
+        .add_property("name", &text_getter<&IK4VSessionDescriptor::getName>::get, "Gets the user-friendly name of the trading session.")
+        .add_property("description", &text_getter<&IK4VSessionDescriptor::getDescription>::get,
                       "Gets the detailed description of the trading session.")
         .add_property("requires_pin", &IK4VSessionDescriptor::requiresPin,
                       "Gets the flag indicating whether a PIN code is required for this trading session.");
@@ -359,13 +359,13 @@ void initK4VSession()
                       "Gets or sets the price refresh rate.")
         .add_property("min_price_refresh_rate", &IK4VSession::getMinPriceRefreshRate, "Reserved for future use.")
         .add_property("max_price_refresh_rate", &IK4VSession::getMaxPriceRefreshRate, "Reserved for future use.")
-        .add_property("session_sub_id", &IK4VSession::getSessionSubId, "Gets the sub ID of the current session.")
+        .add_property("session_sub_id", &text_getter<&IK4VSession::getSessionSubId>::get, "Gets the sub ID of the current session.")
         .add_property("chart_session_mode", &IK4VSession::getChartSessionMode, &IK4VSession::setChartSessionMode,
                       "Gets or sets the chart session mode.")
         .add_property("chart_session_status", &IK4VSession::getChartSessionStatus,
                       "Gets or sets the current chart session status.")
         .add_property("user_kind", &IK4VSession::getUserKind, "Gets the user kind.")
-        .add_property("user_name", &IK4VSession::getUserName, "Reserved for future use.")
+        .add_property("user_name", &text_getter<&IK4VSession::getUserName>::get, "Reserved for future use.")
         .def("force_close", &IK4VSession::forceClose, "Reserved for future use.")
         .def("get_report_url", &session_getReportURL, "Gets a Combined Account Statement (CAS) report URL.")
         .add_property("token", &session_getToken, "Gets the token.")

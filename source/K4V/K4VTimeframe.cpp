@@ -3,6 +3,7 @@
 #include <boost/python.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include "K4V/BindingUtils.h"
 #include "Utils/ErrUtils.h"
 #include "Utils/PythonPointer.h"
 #include "Utils/Util.h"
@@ -71,7 +72,7 @@ void initK4VTimeframe()
         .value("YEAR", K4VTimeframeUnit::Year);
 
     class_<IK4VTimeframe, boost::noncopyable>("K4VTimeFrame", "A timeframe description.", no_init)
-        .add_property("id", &IK4VTimeframe::getId, "Gets the unique identifier of the timeframe.")
+        .add_property("id", &text_getter<&IK4VTimeframe::getId>::get, "Gets the unique identifier of the timeframe.")
         .add_property("unit", &IK4VTimeframe::getUnit, "Gets the time measurement unit of the timeframe.")
         .add_property("query_depth", &IK4VTimeframe::getQueryDepth, "Gets the query depth of the timeframe.")
         .add_property("size", &IK4VTimeframe::getSize,

@@ -18,7 +18,8 @@ namespace tavrix2 {
 namespace python {
 
 /// Releases the interpreter lock when asked to, if the calling thread holds it, and
-/// takes it back when the scope ends (on every way out). Declare it before any
+/// takes it back when the scope ends (on every way out; a thread that the
+/// interpreter's exit bars from the lock never returns, see takeLockBack). Declare it before any
 /// mutex guard of the same scope, so the mutex is unlocked before the interpreter
 /// lock is waited for.
 class GILReleaseIfHeld
@@ -30,13 +31,21 @@ public:
     ~GILReleaseIfHeld()
     {
         if (mState)
-            PyEval_RestoreThread(mState);
+            takeLockBack(mState);
     }
 
     void release()
     {
         if (!mState && Py_IsInitialized() && PyGILState_Check())
             mState = PyEval_SaveThread();
+    }
+
+    /// Takes the lock back now, if release() gave it up (else at the scope's end).
+    void takeBack()
+    {
+        if (mState)
+            takeLockBack(mState);
+        mState = nullptr;
     }
 
 private:

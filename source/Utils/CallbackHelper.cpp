@@ -3,6 +3,11 @@
 #include "Utils/CallPolicies.h"
 
 #include <chrono>
+#include <cstring>
+#include <unordered_map>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 
 namespace tavrix2 {
 namespace python {
@@ -10,110 +15,256 @@ namespace python {
 namespace {
 
 // The innermost in-flight mark of the calling thread; each mark links to the one
-// made before it, so a thread can count its own notifications of a gate.
+// made before it, so a thread knows the notifications it is inside of.
 thread_local const APythonCallback::EventSync *tInnermostMark = nullptr;
 
-// The notifications in Python: all threads', and the calling thread's own.
-std::mutex gInPythonMutex;
-std::condition_variable gInPythonDone;
-long gInPython = 0;
-bool gInPythonClosed = false;
+// The unsubscribers' waits, of every gate: they are rare, and one waiter may
+// depend on several gates (the notifications its own thread is inside of).
+//
+// These objects, and the others a notification may touch, are made once and
+// never destroyed: a thread that the interpreter's exit ends inside a
+// notification passes them while the process's static objects go away.
+struct WaitRoom
+{
+    std::mutex mutex;
+    std::condition_variable done;
+};
+
+WaitRoom &unsubscribers()
+{
+    static WaitRoom *const room = new WaitRoom();
+    return *room;
+}
+
+// The notifications in Python: all threads', and the calling thread's own. The
+// count and the closing are atomic; the mutex and condition serve only the exit's
+// wait, which a notification that ends wakes only when it waits.
+std::atomic<long> gInPython{0};
+std::atomic<bool> gInPythonClosed{false};
+std::atomic<bool> gDraining{false};
+WaitRoom &exitWait()
+{
+    static WaitRoom *const room = new WaitRoom();
+    return *room;
+}
 thread_local long tInPython = 0;
+
+// --- the thread state a library thread keeps ---------------------------------------
+
+// Thread states of library threads that have ended, to be deleted by a thread
+// that holds the interpreter lock.
+struct EndedStates
+{
+    std::mutex mutex;
+    std::vector<PyThreadState *> states;
+};
+
+EndedStates &endedStates()
+{
+    static EndedStates *const ended = new EndedStates();
+    return *ended;
+}
+std::atomic<bool> gAnyEndedState{false};
+
+int deleteEndedThreadStates(void *)
+{
+    std::vector<PyThreadState *> ended;
+    {
+        std::lock_guard<std::mutex> lock(endedStates().mutex);
+        ended.swap(endedStates().states);
+        gAnyEndedState.store(false);
+    }
+    for (PyThreadState *state : ended)
+    {
+        PyThreadState_Clear(state);
+        PyThreadState_Delete(state);
+    }
+    return 0;
+}
+
+/// The Python thread state that a thread Python did not make keeps from its first
+/// notification to its end. The thread's end hands it over for deletion (its
+/// thread cannot wait for the interpreter lock there: whoever holds it may be
+/// waiting for this thread's end); once the interpreter's exit has begun it is
+/// left to the interpreter, which deletes every thread state itself.
+struct KeptThreadState
+{
+    PyThreadState *state = nullptr;
+
+    ~KeptThreadState()
+    {
+        if (!state || InterpreterExit::begun())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(endedStates().mutex);
+            endedStates().states.push_back(state);
+            gAnyEndedState.store(true);
+        }
+        Py_AddPendingCall(&deleteEndedThreadStates, nullptr);
+    }
+};
+
+thread_local KeptThreadState tKeptState;
 
 } // namespace
 
-NotificationsInPython::Mark::Mark()
+PyObject *findNotificationOverride(PyObject *self, const char *method, PyTypeObject *baseClass)
 {
-    std::lock_guard<std::mutex> lock(gInPythonMutex);
-    mEntered = !gInPythonClosed;
-    if (mEntered)
+    // The names of the notification methods, made Python strings once; read and
+    // filled under the interpreter lock.
+    static auto *const names = new std::unordered_map<const char *, PyObject *>();
+    PyObject *&name = (*names)[method];
+    if (!name)
     {
-        ++gInPython;
-        ++tInPython;
+        const char *separator = std::strstr(method, "::");
+        name = PyUnicode_InternFromString(separator ? separator + 2 : method);
+        if (!name)
+            boost::python::throw_error_already_set();
     }
+    PyObject *found = PyObject_GetAttr(self, name);
+    if (!found)
+    {
+        PyErr_Clear();
+        return nullptr;
+    }
+    // The listener class's own method, found when Python does not override it.
+    if (PyMethod_Check(found) && PyMethod_GET_SELF(found) == self && baseClass->tp_dict &&
+        PyDict_GetItemWithError(baseClass->tp_dict, name) == PyMethod_GET_FUNCTION(found))
+    {
+        Py_DECREF(found);
+        return nullptr;
+    }
+    return found;
+}
+
+void callNotificationOverride(PyObject *function, std::initializer_list<PyObject *> arguments)
+{
+    PyObject *const *first = arguments.begin();
+    PyObject *result = PyObject_Vectorcall(function, first, arguments.size(), nullptr);
+    if (!result)
+        boost::python::throw_error_already_set();
+    Py_DECREF(result);
+}
+
+NotificationLock::NotificationLock()
+{
+    if (PyGILState_Check())
+        return; // a notification delivered inside a call from Python
+    PyThreadState *state = PyGILState_GetThisThreadState();
+    if (state)
+    {
+        // Python's own thread, or a library thread that keeps the state it was
+        // given at its first notification.
+        PyEval_RestoreThread(state);
+        mState = state;
+    }
+    else
+    {
+        PyGILState_Ensure(); // makes the state this thread keeps
+        mState = tKeptState.state = PyThreadState_Get();
+    }
+    if (gAnyEndedState.load(std::memory_order_relaxed))
+        deleteEndedThreadStates(nullptr);
+}
+
+NotificationLock::~NotificationLock()
+{
+    if (mState && holdsInterpreterLock())
+        PyEval_SaveThread();
+}
+
+NotificationsInPython::Mark::Mark() : mEntered(!gInPythonClosed.load())
+{
+    // The exit closes while holding the interpreter lock, as a notification
+    // makes its mark: a notification either is counted or sees the closing.
+    if (!mEntered)
+        return;
+    gInPython.fetch_add(1);
+    ++tInPython;
 }
 
 NotificationsInPython::Mark::~Mark()
 {
     if (!mEntered)
         return;
-    std::lock_guard<std::mutex> lock(gInPythonMutex);
-    --gInPython;
     --tInPython;
-    gInPythonDone.notify_all();
+    gInPython.fetch_sub(1);
+    if (gDraining.load())
+    {
+        std::lock_guard<std::mutex> lock(exitWait().mutex);
+        exitWait().done.notify_all();
+    }
 }
 
 void NotificationsInPython::closeAndDrain(double timeoutSeconds)
 {
     GILReleaseIfHeld unlocked; // declared first: the lock comes back after the mutex is unlocked
-    std::unique_lock<std::mutex> lock(gInPythonMutex);
-    gInPythonClosed = true;
+    std::unique_lock<std::mutex> lock(exitWait().mutex);
+    gInPythonClosed.store(true);
+    gDraining.store(true);
     // Notifications of this very thread (an exit begun inside one) cannot end first.
-    auto done = [] { return gInPython <= tInPython; };
-    if (done())
-        return;
-    unlocked.release();
-    gInPythonDone.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), done);
+    const long own = tInPython;
+    auto done = [own] { return gInPython.load() <= own; };
+    if (!done())
+    {
+        unlocked.release();
+        exitWait().done.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), done);
+    }
+    lock.unlock();
+    unlocked.takeBack();
+    // The states of library threads that ended before now; later ones are left
+    // to the interpreter's own clearing.
+    if (holdsInterpreterLock())
+        deleteEndedThreadStates(nullptr);
 }
 
 APythonCallback::EventSync::EventSync(APythonCallback &gate) : mGate(gate), mOuter(tInnermostMark)
 {
-    mGate.mInCall.fetch_add(1);
+    mGate.mState.fetch_add(1);
     tInnermostMark = this;
 }
 
 APythonCallback::EventSync::~EventSync()
 {
     tInnermostMark = mOuter;
-    // Notified under the mutex: a waiter that returns may let the gate be destroyed
-    // as soon as the mutex is free.
-    std::lock_guard<std::mutex> lock(mGate.mMutex);
-    mGate.mInCall.fetch_sub(1);
-    mGate.mCondition.notify_all();
-}
-
-long APythonCallback::ownMarks() const
-{
-    long count = 0;
-    for (const EventSync *mark = tInnermostMark; mark; mark = mark->mOuter)
+    // The gate is not touched after this decrement: a waiter that sees it may
+    // return and let the gate be destroyed at once.
+    if (mGate.mState.fetch_sub(1) >= kWaiter)
     {
-        if (&mark->mGate == this)
-            ++count;
+        std::lock_guard<std::mutex> lock(unsubscribers().mutex);
+        unsubscribers().done.notify_all();
     }
-    return count;
 }
 
 void APythonCallback::endWork()
 {
     mStop.store(true);
-    // Notifications of this listener that run on this thread (it unsubscribes
-    // itself from inside one) cannot end while we wait: they are not waited for.
-    const long own = ownMarks();
+    // An unsubscribe made from inside notifications (of any listener) parks them
+    // while it waits: other unsubscribers from inside notifications do not wait
+    // for them, for they cannot end before this wait does. This one waits only
+    // for notifications that are not parked, its own among the parked ones.
+    const bool inNotification = tInnermostMark != nullptr;
 
-    GILReleaseIfHeld unlocked; // declared first: the lock comes back after mMutex is unlocked
-    std::unique_lock<std::mutex> lock(mMutex);
-    mParked += own;
-    const unsigned long release = mParkedRelease;
-    // A plain unsubscriber waits until nothing is in flight. One that runs inside a
-    // notification of this listener waits until every notification in flight is,
-    // like its own, parked in endWork: waiting longer would wait for each other.
+    GILReleaseIfHeld unlocked; // declared first: the lock comes back after the mutex is unlocked
+    WaitRoom &room = unsubscribers();
+    std::unique_lock<std::mutex> lock(room.mutex);
+    for (const EventSync *mark = tInnermostMark; mark; mark = mark->mOuter)
+        ++mark->mGate.mParked;
+    if (inNotification)
+        room.done.notify_all(); // a waiter may have been waiting for exactly these
+    mState.fetch_add(kWaiter);
     auto done = [&] {
-        if (own == 0)
-            return mInCall.load() == 0;
-        return mInCall.load() == mParked || mParkedRelease != release;
+        const long inCall = mState.load() & kInCallMask;
+        return inCall == (inNotification ? mParked : 0);
     };
     if (!done())
     {
         unlocked.release();
-        mCondition.wait(lock, done);
+        room.done.wait(lock, done);
     }
-    if (own > 0 && mParkedRelease == release)
-    {
-        // Let the other parked waiters go too, whatever the count is when they wake.
-        ++mParkedRelease;
-        mCondition.notify_all();
-    }
-    mParked -= own;
+    mState.fetch_sub(kWaiter);
+    for (const EventSync *mark = tInnermostMark; mark; mark = mark->mOuter)
+        --mark->mGate.mParked;
 }
 
 } // namespace python

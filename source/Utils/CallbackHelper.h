@@ -36,10 +36,11 @@
 #include <boost/python.hpp>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <cxxabi.h>
-#include <mutex>
+#include <initializer_list>
+#include <new>
+#include <utility>
 
 #include "Utils/ErrUtils.h"
 #include "Utils/TK4VThreadSafeAddRefImpl.h"
@@ -50,8 +51,11 @@ namespace python {
 
 /// The callback gate of one Python listener object. While it is closed no
 /// notification of the listener enters Python; endWork() closes it and returns only
-/// once no notification of the listener is past it, except those running on the
-/// calling thread (a listener may unsubscribe itself from its own notification).
+/// once no notification of the listener is past it, except those that cannot end
+/// before it returns: notifications running on the calling thread (a listener may
+/// unsubscribe itself from its own notification) and, for an unsubscribe made from
+/// inside a notification, notifications whose threads are themselves waiting in an
+/// unsubscribe (two notifications that take each other's listener away).
 /// One gate serves all the subscriptions of its listener object.
 class APythonCallback
 {
@@ -89,23 +93,24 @@ public:
     /// Opens the gate. Notifications in flight stay counted.
     void startWork() { mStop.store(false); }
 
-    /// Closes the gate and waits until no notification of another thread is past
-    /// it, with the interpreter lock released during the wait (when the caller
-    /// holds it and there is something to wait for).
+    /// Closes the gate and waits until every notification past it has ended, but
+    /// those described above, with the interpreter lock released during the wait
+    /// (when the caller holds it and there is something to wait for).
     void endWork();
 
 private:
-    long ownMarks() const;
+    // mState counts the notifications past the gate in its low bits and the
+    // unsubscribers waiting in endWork() above them, in one word: a notification
+    // that ends learns from its own decrement whether to wake anyone, and never
+    // touches the gate afterwards (a woken waiter may let it be destroyed).
+    static constexpr long kWaiter = 1L << 32;
+    static constexpr long kInCallMask = kWaiter - 1;
 
-    std::mutex mMutex;
-    std::condition_variable mCondition;
     std::atomic<bool> mStop{false};
-    std::atomic<long> mInCall{0}; // notifications past the gate
-    // Guarded by mMutex: the marks of the notifications whose own threads wait in
-    // endWork() of this gate (a listener unsubscribing itself on two threads at
-    // once), and a count that lets such waiters go together.
+    std::atomic<long> mState{0};
+    // Guarded by the waits' mutex: the notifications of this gate whose threads
+    // wait in an unsubscribe from inside them.
     long mParked = 0;
-    unsigned long mParkedRelease = 0;
 };
 
 /// The notifications that run Python code, counted so that the interpreter's exit
@@ -141,6 +146,23 @@ public:
     static void closeAndDrain(double timeoutSeconds);
 };
 
+/// The interpreter lock for one notification, on any thread. A thread that already
+/// holds it keeps it. A thread that Python did not make keeps one Python thread
+/// state from its first notification to its end, so a notification only takes the
+/// lock and gives it back. The lock is given back only if the thread still holds
+/// it (the interpreter's exit may have ended the thread inside Python).
+class NotificationLock
+{
+public:
+    NotificationLock();
+    ~NotificationLock();
+    NotificationLock(const NotificationLock &) = delete;
+    NotificationLock &operator=(const NotificationLock &) = delete;
+
+private:
+    PyThreadState *mState = nullptr; // the state made current here, to save at the end
+};
+
 /// Where a notification reports an error from: the helper's method name and its
 /// source location.
 struct CallSite
@@ -151,6 +173,57 @@ struct CallSite
 };
 
 #define ROVIVEVE_CALL_SITE (::tavrix2::python::CallSite{__func__, __FILE__, __LINE__})
+
+/// A Python object of a notification, dropped at the end of its scope only if
+/// the thread still holds the interpreter lock: when the interpreter's exit ends
+/// the thread inside Python, the object is left as it is (the interpreter is
+/// going away with it).
+template <class T>
+class HeldWhileLocked
+{
+public:
+    template <class... A>
+    explicit HeldWhileLocked(A &&...args)
+    {
+        new (mStorage) T(std::forward<A>(args)...);
+    }
+    ~HeldWhileLocked()
+    {
+        if (holdsInterpreterLock())
+            get().~T();
+    }
+    HeldWhileLocked(const HeldWhileLocked &) = delete;
+    HeldWhileLocked &operator=(const HeldWhileLocked &) = delete;
+
+    T &get() { return *std::launder(reinterpret_cast<T *>(mStorage)); }
+    T &operator*() { return get(); }
+
+private:
+    alignas(T) unsigned char mStorage[sizeof(T)];
+};
+
+/// A notification's argument as a Python object, converted by Boost.Python; a
+/// library text as every library text (bytes that are not UTF-8 become U+FFFD).
+template <class T>
+boost::python::object notificationArgument(const T &value)
+{
+    return boost::python::object(value);
+}
+
+inline boost::python::object notificationArgument(const char *text)
+{
+    return optionalText(text);
+}
+
+/// The Python override of the method named by the part of `method` after its
+/// "::" on the listener `self`, as a new reference; null (no error pending) when
+/// the listener's class does not override the method of `baseClass`, the
+/// registered listener class. The method's name is made a Python string once.
+/// Needs the interpreter lock.
+PyObject *findNotificationOverride(PyObject *self, const char *method, PyTypeObject *baseClass);
+
+/// Calls `function` with the arguments; throws error_already_set on a Python error.
+void callNotificationOverride(PyObject *function, std::initializer_list<PyObject *> arguments);
 
 template <class Interface, class Impl>
 class ListenerHelper;
@@ -207,11 +280,19 @@ protected:
     /// Delivers a notification: calls the Python override named by the part of
     /// `method` after its "::" ("AK4VSessionStatus::on_session_status_changed"
     /// calls on_session_status_changed) with the arguments converted by
-    /// Boost.Python. Any thread, with or without the interpreter lock.
+    /// Boost.Python, a library text (const char *) as every library text is
+    /// (optionalText). Any thread, with or without the interpreter lock.
     template <class... Args>
     void notify(const CallSite &site, const char *method, const Args &...args)
     {
-        notifyWith(site, method, [&](const boost::python::override &call) { call(args...); });
+        deliverNotification(site, [&](Impl &, PyObject *self) {
+            PyObject *function = findNotificationOverride(
+                self, method, boost::python::converter::registered<Impl>::converters.get_class_object());
+            if (!function)
+                raisePureVirtualMethodCalledError(method);
+            HeldWhileLocked<boost::python::object> held{boost::python::handle<>(function)};
+            callNotificationOverride(function, {notificationArgument(args).ptr()...});
+        });
     }
 
     /// The same, for arguments that need a conversion of their own (a borrowed
@@ -226,16 +307,35 @@ protected:
     /// the override and call it. A missing override raises the pure-virtual error;
     /// it and any Python error are printed by processError with `site` and then
     /// cleared; any other C++ exception is printed the same way. Nothing but a
-    /// thread-cancellation unwind leaves this function.
+    /// thread-ending unwind leaves this function: the interpreter's exit ends a
+    /// thread that is still in Python once its wait for notifications is over;
+    /// the notification's own references and lock are then left as they are.
     template <class Call>
     void notifyWith(const CallSite &site, const char *method, Call &&call)
     {
+        deliverNotification(site, [&](Impl &impl, PyObject *) {
+            HeldWhileLocked<boost::python::override> override{impl.findOverride(overrideName(method))};
+            if (!*override)
+            {
+                PyErr_Clear(); // the failed attribute lookup, if any
+                raisePureVirtualMethodCalledError(method);
+            }
+            call(*override);
+        });
+    }
+
+private:
+    /// What notify and notifyWith share: everything but the call itself, which
+    /// `run(impl, listener)` makes inside the error handling.
+    template <class Run>
+    void deliverNotification(const CallSite &site, Run &&run)
+    {
         // Once the interpreter is shutting down, no Python runs any more, and a
         // thread that asks for its lock is ended by the interpreter: deliver nothing.
-        if (!Py_IsInitialized() || _Py_IsFinalizing())
+        if (InterpreterExit::begun())
             return;
         HelperReference keep(this);
-        GILSafety gil;
+        NotificationLock gil;
         // Ends after every Python object of the notification is gone.
         NotificationsInPython::Mark inPython;
         Impl *impl = static_cast<Impl *>(mParent.load());
@@ -246,19 +346,14 @@ protected:
             return;
         // Declared before the mark, so it is dropped after the mark has ended:
         // neither the listener nor its gate can go away under the notification.
-        boost::python::object listener{boost::python::handle<>(boost::python::borrowed(owner))};
+        HeldWhileLocked<boost::python::object> listener{
+            boost::python::handle<>(boost::python::borrowed(owner))};
         APythonCallback::EventSync inFlight = impl->getSync();
         if (!impl->allowWork())
             return;
         try
         {
-            boost::python::override override = impl->findOverride(overrideName(method));
-            if (!override)
-            {
-                PyErr_Clear(); // the failed attribute lookup, if any
-                raisePureVirtualMethodCalledError(method);
-            }
-            call(override);
+            run(*impl, owner);
         }
         catch (const boost::python::error_already_set &)
         {
@@ -276,7 +371,6 @@ protected:
         }
     }
 
-private:
     /// One reference on the helper for the length of a notification: the
     /// notification may end the subscription that kept the helper alive.
     class HelperReference

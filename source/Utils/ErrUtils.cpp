@@ -15,7 +15,14 @@ void raiseError(PyObject *type, const std::string &text)
 {
     {
         GILSafety gil;
-        PyErr_SetString(type, text.c_str());
+        // The text may carry a library text (an error message): decoded the way
+        // every library text is, so the error raised is this one.
+        PyObject *value = libraryText(text.c_str());
+        if (value)
+        {
+            PyErr_SetObject(type, value);
+            Py_DECREF(value);
+        }
     }
     boost::python::throw_error_already_set();
     throw boost::python::error_already_set(); // not reached

@@ -29,6 +29,8 @@ const double kNotificationsDrainSeconds = 10.0;
 
 PyObject *stopWorkerAtExit(PyObject *, PyObject *)
 {
+    // From now on only this thread may take the interpreter lock.
+    InterpreterExit::begin();
     try
     {
         NotificationsInPython::closeAndDrain(kNotificationsDrainSeconds);

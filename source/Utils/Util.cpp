@@ -5,8 +5,13 @@
 #include <dorlinth/IError.h>
 #include <halvorn/IError.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <cxxabi.h>
 #include <string>
+#include <thread>
 
 #include "Utils/AutoRelease.h"
 #include "Utils/ErrUtils.h"
@@ -72,6 +77,61 @@ void writeLine(const std::string &text)
 }
 
 } // namespace
+
+namespace {
+
+std::atomic<bool> gExitBegun{false};
+std::atomic<std::thread::id> gExitThread{std::thread::id()};
+
+} // namespace
+
+void InterpreterExit::begin()
+{
+    gExitThread.store(std::this_thread::get_id());
+    gExitBegun.store(true);
+}
+
+bool InterpreterExit::begun()
+{
+    return gExitBegun.load() || !Py_IsInitialized() || _Py_IsFinalizing();
+}
+
+bool InterpreterExit::barsThisThread()
+{
+    if (gExitBegun.load())
+        return gExitThread.load() != std::this_thread::get_id();
+    return !Py_IsInitialized() || _Py_IsFinalizing();
+}
+
+void parkThread() noexcept
+{
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+void takeLockBack(PyThreadState *state) noexcept
+{
+    if (InterpreterExit::barsThisThread())
+        parkThread();
+    try
+    {
+        PyEval_RestoreThread(state);
+    }
+    catch (abi::__forced_unwind &)
+    {
+        // The exit began while we waited for the lock and the interpreter ends this
+        // thread. The frames above cannot be unwound (this is a destructor, or
+        // under the binding layer's catch-all): the thread stays here instead.
+        parkThread();
+    }
+}
+
+PyObject *libraryText(const char *text)
+{
+    if (!text)
+        Py_RETURN_NONE;
+    return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::strlen(text)), "replace");
+}
 
 PyObject *initModule(PyModuleDef &definition, void (*body)())
 {

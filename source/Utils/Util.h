@@ -1,6 +1,8 @@
 #pragma once
 
 #include <Python.h>
+#include <boost/python/handle.hpp>
+#include <boost/python/object.hpp>
 
 namespace dorlinth {
 class IError;
@@ -12,12 +14,48 @@ class IError;
 namespace tavrix2 {
 namespace python {
 
+/// The interpreter's exit as the module's threads see it. Once it has begun (the
+/// module's exit hook ran), a thread other than the one running the exit must not
+/// ask for the interpreter lock: the interpreter ends such a thread where it
+/// stands, by unwinding it, and an unwind through a frame that cannot pass it
+/// (a noexcept destructor, a catch-all of the binding layer) aborts the process.
+class InterpreterExit
+{
+public:
+    /// Marks the exit begun; called by the exit hook, holding the lock.
+    static void begin();
+    /// True once the exit has begun (or the interpreter is finalizing or gone).
+    static bool begun();
+    /// True when the calling thread may no longer take the interpreter lock: the
+    /// exit has begun and this is not the thread that runs it.
+    static bool barsThisThread();
+};
+
+/// Never returns: the calling thread waits until the process ends. For a thread
+/// that can no longer enter Python and cannot end either.
+[[noreturn]] void parkThread() noexcept;
+
+/// Takes the interpreter lock back with the thread state a release returned.
+/// A thread that the interpreter's exit bars from it never returns (it parks),
+/// neither when the exit had begun before nor when the interpreter ends it inside
+/// the wait for the lock.
+void takeLockBack(PyThreadState *state) noexcept;
+
+/// True while the calling thread holds the interpreter lock. False also in the
+/// destructors that run when the interpreter's exit ends a thread that was
+/// inside Python: they must then leave Python objects and the lock alone.
+inline bool holdsInterpreterLock() { return Py_IsInitialized() && PyGILState_Check(); }
+
 /// Holds the interpreter lock for the length of a scope; nests.
 class GILSafety
 {
 public:
     GILSafety() : mState(PyGILState_Ensure()) {}
-    ~GILSafety() { PyGILState_Release(mState); }
+    ~GILSafety()
+    {
+        if (holdsInterpreterLock())
+            PyGILState_Release(mState);
+    }
     GILSafety(const GILSafety &) = delete;
     GILSafety &operator=(const GILSafety &) = delete;
 
@@ -30,13 +68,25 @@ class WGILSafety
 {
 public:
     WGILSafety() : mState(PyEval_SaveThread()) {}
-    ~WGILSafety() { PyEval_RestoreThread(mState); }
+    ~WGILSafety() { takeLockBack(mState); }
     WGILSafety(const WGILSafety &) = delete;
     WGILSafety &operator=(const WGILSafety &) = delete;
 
 private:
     PyThreadState *mState;
 };
+
+/// A text of one of the libraries as a new reference to a Python str; bytes that
+/// are not UTF-8 become U+FFFD. None for a null pointer. Needs the interpreter lock;
+/// null (with the Python error set) only when memory runs out. Every text of the
+/// libraries reaches Python through here.
+PyObject *libraryText(const char *text);
+
+/// The same as an object (throws error_already_set for the null above).
+inline boost::python::object optionalText(const char *text)
+{
+    return boost::python::object(boost::python::handle<>(libraryText(text)));
+}
 
 /// Creates the module of `definition` and runs `body` in it through Boost.Python's
 /// module initialisation. Boost.Python returns the module even when the body

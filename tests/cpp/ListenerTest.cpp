@@ -419,6 +419,98 @@ class SelfRemoving(listener_test.AFakeTicker):
 
 INSTANTIATE_TEST_SUITE_P(Threads, SelfUnsubscribeTest, testing::Values(1, 2, 3));
 
+// Two listeners whose notifications, on two library threads, meet and then each
+// unsubscribe the other: neither waits for the other, and each notification
+// still ends before the unsubscribe that waits for it without being inside one.
+TEST_F(ListenerTest, ListenersUnsubscribingEachOtherFromTheirNotificationsBothReturn)
+{
+    exec(R"(
+log = []
+barrier = threading.Barrier(2)
+class Mutual(listener_test.AFakeTicker):
+    def on_tick(self, value):
+        barrier.wait(30)
+        src.unsubscribe(self.peer)
+        log.append(value)
+A, B = Mutual(), Mutual()
+A.peer, B.peer = B, A
+src.subscribe(A)
+src.subscribe(B)
+)");
+    FakeTickerHelper *first = impl("A").getHelper();
+    FakeTickerHelper *second = impl("B").getHelper();
+    StderrCapture errors;
+    Event firstDone, secondDone;
+    JoiningThread one([first, &firstDone] {
+        first->onTick(1);
+        firstDone.set();
+    });
+    JoiningThread two([second, &secondDone] {
+        second->onTick(2);
+        secondDone.set();
+    });
+    ASSERT_TRUE(waitReleasingGIL(firstDone));
+    ASSERT_TRUE(waitReleasingGIL(secondDone));
+    one.join();
+    two.join();
+    EXPECT_EQ(errors.finish(), "");
+    EXPECT_TRUE(eval<bool>("sorted(log) == [1, 2]"));
+    // Both are muted and gone from the source.
+    source().tick(3);
+    EXPECT_TRUE(eval<bool>("sorted(log) == [1, 2]"));
+}
+
+// --- The thread state of a library thread -----------------------------------------
+
+/// The thread states of the interpreter (the interpreter lock held).
+int threadStates()
+{
+    int count = 0;
+    for (PyThreadState *state = PyInterpreterState_ThreadHead(PyInterpreterState_Get()); state;
+         state = PyThreadState_Next(state))
+        ++count;
+    return count;
+}
+
+TEST_F(ListenerTest, ALibraryThreadKeepsOneThreadStateUntilItEnds)
+{
+    exec(R"(
+local = threading.local()
+seen = []
+class Counting(listener_test.AFakeTicker):
+    def on_tick(self, value):
+        local.n = getattr(local, 'n', 0) + 1
+        seen.append((threading.get_ident(), local.n))
+L = Counting()
+)");
+    FakeTickerHelper *helper = impl("L").getHelper();
+    const int before = threadStates();
+
+    Event delivered, end;
+    int during = 0;
+    std::thread library([&] {
+        for (int value = 1; value <= 3; ++value)
+            helper->onTick(value);
+        {
+            GILSafety gil;
+            during = threadStates();
+        }
+        delivered.set();
+        end.wait();
+    });
+    ASSERT_TRUE(waitReleasingGIL(delivered));
+    EXPECT_EQ(during, before + 1);
+    EXPECT_TRUE(eval<bool>("[n for _, n in seen] == [1, 2, 3] and len({t for t, _ in seen}) == 1"));
+
+    // The thread ends while this thread holds the interpreter lock: its end does
+    // not wait for the lock, and its state goes at the next chance the lock gives.
+    end.set();
+    library.join();
+    EXPECT_EQ(threadStates(), before + 1);
+    Py_MakePendingCalls();
+    EXPECT_EQ(threadStates(), before);
+}
+
 // --- The listener machinery's error handling -----------------------------------
 
 struct FailureCase

@@ -327,7 +327,7 @@ TEST_F(RowsTest, ValuesOfEachTypeConvert)
     EXPECT_EQ("True", eval("row.Yes is True and row.No is False"));
 }
 
-TEST_F(RowsTest, BadCellValuesRaise)
+TEST_F(RowsTest, BadCellValuesRaiseButUndecodableTextsRead)
 {
     ns()["row"] = wrap(CustomRowBuilder(K4VTable::Unknown)
                            .date("Nan", std::nan(""))
@@ -337,7 +337,8 @@ TEST_F(RowsTest, BadCellValuesRaise)
     EXPECT_EQ("ValueError: Can't convert time", eval("raised(lambda: row.Nan)"));
     EXPECT_EQ("ValueError: Can't convert time", eval("raised(lambda: row.get_cell(0))"));
     EXPECT_EQ("IndexError: Year is out of valid range: 1400..9999", eval("raised(lambda: row.Early)"));
-    EXPECT_EQ("UnicodeDecodeError", eval("raised(lambda: row.Bytes).split(':')[0]"));
+    // A text that is not UTF-8 is no error: its bytes read as U+FFFD.
+    EXPECT_EQ("True", eval("row.Bytes == '\\ufffd\\ufffd' and row.get_cell(2) == row.Bytes"));
 }
 
 TEST_F(RowsTest, ColumnIdNoTableListsIsEmptyButStillReadsByItself)

@@ -51,6 +51,7 @@ _log_clear = _declare("standin_log_clear", None)
 _set_price = _declare("standin_set_price", _c.c_int, _c.c_longlong, _c.c_char_p, _c.c_double, _c.c_double)
 _step_prices = _declare("standin_step_prices", _c.c_int, _c.c_longlong, _c.c_int)
 _reset_book = _declare("standin_reset_book", _c.c_int, _c.c_longlong)
+_rename_account = _declare("standin_rename_account", _c.c_int, _c.c_longlong, _c.c_char_p, _c.c_char_p)
 _fire_market_data = _declare("standin_fire_market_data", _c.c_int, _c.c_longlong, _c.c_char_p)
 _fire_level2 = _declare("standin_fire_level2", _c.c_int, _c.c_longlong, _c.c_char_p)
 _fire_response = _declare("standin_fire_response", _c.c_int, _c.c_longlong, _c.c_int)
@@ -64,7 +65,11 @@ _table_searches = _declare("standin_table_searches", _c.c_longlong)
 
 
 def _encode(text):
-    return None if text is None else text.encode()
+    """A text for the library: str as UTF-8; bytes as they are (to send text that is
+    not UTF-8)."""
+    if text is None or isinstance(text, bytes):
+        return text
+    return text.encode()
 
 
 def _two_call_text(function):
@@ -186,6 +191,12 @@ def fire_response(session, response_type):
 def reset_book(session):
     """Puts the book of the session's user back to its seed."""
     assert _reset_book(session) == 1
+
+
+def rename_account(session, account, name):
+    """Renames the account (`name` may be bytes that are not UTF-8); its rows are
+    updated."""
+    assert _rename_account(session, _encode(account), _encode(name)) == 1
 
 
 # --- live tables -------------------------------------------------------------------

@@ -39,12 +39,6 @@ boost::python::object marketDataResponseReader_getAskExpireDateTime(IK4VMarketDa
     return oleToPythonDateTime(reader.getAskExpireDateTime());
 }
 
-template <const char *(IK4VMarketDataResponseReader::*Getter)()>
-boost::python::object marketDataText(IK4VMarketDataResponseReader &reader)
-{
-    return optionalText((reader.*Getter)());
-}
-
 boost::python::object orderResponseReader_getOrderId(IK4VOrderResponseReader &reader)
 {
     return optionalText(reader.getOrderId());
@@ -83,8 +77,8 @@ void initK4VMarketDataResponseReader()
     const char *const reserved = "Reserved for future use.";
     register_ptr_to_python<boost::shared_ptr<M>>();
     class_<M, boost::noncopyable>("K4VMarketDataResponseReader", reserved, no_init)
-        .add_property("quote_id", &marketDataText<&M::getQuoteId>, reserved)
-        .add_property("instrument", &marketDataText<&M::getInstrument>, reserved)
+        .add_property("quote_id", &text_getter<&M::getQuoteId>::get, reserved)
+        .add_property("instrument", &text_getter<&M::getInstrument>::get, reserved)
         .add_property("symbol_id", &M::getSymbolId, reserved)
         .add_property("date_time", &marketDataResponseReader_getDateTime, reserved)
         .add_property("ask_low", &M::getAskLow, reserved)
@@ -99,16 +93,16 @@ void initK4VMarketDataResponseReader()
         .add_property("high", &M::getHigh, reserved)
         .add_property("timing_interval", &M::getTimingInterval, reserved)
         .add_property("candle_completed", &M::getCandleCompleted, reserved)
-        .add_property("market_data_request_id", &marketDataText<&M::getMarketDataRequestId>, reserved)
-        .add_property("trading_session_id", &marketDataText<&M::getTradingSessionId>, reserved)
-        .add_property("trading_session_sub_id", &marketDataText<&M::getTradingSessionSubId>, reserved)
+        .add_property("market_data_request_id", &text_getter<&M::getMarketDataRequestId>::get, reserved)
+        .add_property("trading_session_id", &text_getter<&M::getTradingSessionId>::get, reserved)
+        .add_property("trading_session_sub_id", &text_getter<&M::getTradingSessionSubId>::get, reserved)
         .add_property("continuos_flag", &M::getContinuosFlag, reserved)
-        .add_property("bid_id", &marketDataText<&M::getBidId>, reserved)
-        .add_property("bid_quote_condition", &marketDataText<&M::getBidQuoteCondition>, reserved)
+        .add_property("bid_id", &text_getter<&M::getBidId>::get, reserved)
+        .add_property("bid_quote_condition", &text_getter<&M::getBidQuoteCondition>::get, reserved)
         .add_property("bid_quote_type", &M::getBidQuoteType, reserved)
         .add_property("bid_expire_date_time", &marketDataResponseReader_getBidExpireDateTime, reserved)
-        .add_property("ask_id", &marketDataText<&M::getAskId>, reserved)
-        .add_property("ask_quote_condition", &marketDataText<&M::getAskQuoteCondition>, reserved)
+        .add_property("ask_id", &text_getter<&M::getAskId>::get, reserved)
+        .add_property("ask_quote_condition", &text_getter<&M::getAskQuoteCondition>::get, reserved)
         .add_property("ask_quote_type", &M::getAskQuoteType, reserved)
         .add_property("ask_expire_date_time", &marketDataResponseReader_getAskExpireDateTime, reserved);
 }

@@ -32,12 +32,12 @@ boost::python::object systemPropertiesReader_findProperty(K4VSystemPropertiesRea
     return optionalText(helper.findProperty(name.c_str()));
 }
 
-std::string lookUp(K4VSystemPropertiesReaderHelper &helper, const std::string &name)
+boost::python::object lookUp(K4VSystemPropertiesReaderHelper &helper, const std::string &name)
 {
     const char *value = helper.findProperty(name.c_str());
     if (!value)
         raiseError(PyExc_ValueError, Strings::getErrorSystemPropertyNotFound(name.c_str()));
-    return value;
+    return optionalText(value);
 }
 
 boost::python::object systemPropertiesReaderGetterIndex(K4VSystemPropertiesReaderHelper &helper,
@@ -55,7 +55,7 @@ boost::python::object systemPropertiesReaderGetterIndex(K4VSystemPropertiesReade
     }
     extract<std::string> text(key);
     if (text.check())
-        return str(lookUp(helper, text()));
+        return lookUp(helper, text());
     raiseError(PyExc_ValueError, Strings::getErrorNotValidTypeSI());
 }
 
@@ -91,11 +91,11 @@ SystemProperty *systemPropertiesReader_getByIndex(K4VSystemPropertiesReaderHelpe
 boost::python::object systemPropertiesReader_getattr(K4VSystemPropertiesReaderHelper &helper,
                                                      const std::string &name)
 {
-    return boost::python::str(lookUp(helper, name));
+    return lookUp(helper, name);
 }
 
-std::string property_getName(SystemProperty &property) { return property.getName(); }
-std::string property_getValue(SystemProperty &property) { return property.getValue(); }
+boost::python::object property_getName(SystemProperty &property) { return optionalText(property.getName().c_str()); }
+boost::python::object property_getValue(SystemProperty &property) { return optionalText(property.getValue().c_str()); }
 
 } // namespace
 

@@ -58,6 +58,22 @@ STANDIN_API int standin_reset_book(long long session)
     return 1;
 }
 
+/// Renames the account in the book of the session's user to `name`, taken as
+/// the bytes it is (a server may send text that is not UTF-8); the rows showing
+/// the name reach the sessions as updates. 1 when the session is logged in and
+/// the account known, else 0.
+STANDIN_API int standin_rename_account(long long session, const char *account, const char *name)
+{
+    std::shared_ptr<standin::Book> book = bookOf(session);
+    if (!book || !account || !name)
+        return 0;
+    standin::trading::Changes changes = standin::trading::renameAccount(*book, account, name);
+    if (changes.empty())
+        return 0;
+    standin::trading::publish(book, changes);
+    return 1;
+}
+
 // --- live prices ----------------------------------------------------------------
 
 STANDIN_API int standin_live_prices_running(void)

@@ -5,6 +5,8 @@
 #include <vantrel/IK4VAccountRow.h>
 #include <vantrel/IK4VOfferRow.h>
 
+#include "../session/Dispatcher.h"
+
 namespace standin {
 namespace requests {
 
@@ -31,6 +33,11 @@ void RolloverProvider::unsubscribe(IK4VRolloverProviderListener *listener)
     auto it = std::find(mListeners.begin(), mListeners.end(), listener);
     if (it != mListeners.end())
         mListeners.erase(it);
+    // Called from inside a callback, it does not wait: the notification it would
+    // wait for may itself wait for that callback (two providers' notifications
+    // detaching a listener from each other).
+    if (Dispatcher::onAnyDispatcherThread())
+        return;
     const std::thread::id self = std::this_thread::get_id();
     mIdle.wait(lock, [&] {
         for (const auto &call : mInFlight)

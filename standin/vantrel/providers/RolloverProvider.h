@@ -22,7 +22,7 @@ namespace requests {
 ///
 /// Its listeners have no reference count, so unsubscribe() waits until no
 /// notification of that listener is in progress, except when it is called from
-/// inside that notification.
+/// inside a notification (of any listener of the library): it then returns at once.
 class RolloverProvider : public Counted<IK4VRolloverProvider, LiveKind::RolloverProvider>
 {
 public:

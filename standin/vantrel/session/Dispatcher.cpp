@@ -7,6 +7,18 @@
 
 namespace standin {
 
+namespace {
+
+// Set on every dispatcher's thread: everything it runs is a callback.
+thread_local bool tDispatching = false;
+
+} // namespace
+
+bool Dispatcher::onAnyDispatcherThread()
+{
+    return tDispatching;
+}
+
 std::shared_ptr<Dispatcher> Dispatcher::start()
 {
     std::shared_ptr<Dispatcher> dispatcher(new Dispatcher());
@@ -79,6 +91,7 @@ bool Dispatcher::onDispatcherThread() const
 
 void Dispatcher::run()
 {
+    tDispatching = true;
     {
         // Wait until start() has recorded who we are.
         std::lock_guard<std::mutex> lock(mMutex);
@@ -108,11 +121,15 @@ void Dispatcher::run()
             // A task never lets anything out; should one, the session goes on.
         }
         task = nullptr; // what the task held goes before the dispatcher counts as idle
+        bool idle;
         {
             std::lock_guard<std::mutex> lock(mMutex);
             mRunning = false;
+            idle = mQueue.empty() || mStopped;
         }
-        mIdle.notify_all();
+        // Waiters wait for idleness: no need to wake them between two tasks.
+        if (idle)
+            mIdle.notify_all();
     }
 }
 

@@ -39,6 +39,8 @@ public:
     void hold(bool held);
 
     bool onDispatcherThread() const;
+    /// True on the thread of any dispatcher: inside a callback of the library.
+    static bool onAnyDispatcherThread();
     /// The thread's pthread id (what Python's threading.get_ident() reports on it).
     unsigned long nativeThreadId() const { return mNativeId; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cxxabi.h>
 #include <mutex>
 #include <utility>
@@ -120,12 +121,19 @@ private:
     static void hold(L *listener)
     {
         listener->addRef();
-        ++ledger::counter("listener_ref");
+        ++references();
     }
     static void drop(L *listener)
     {
-        --ledger::counter("listener_ref");
+        --references();
         listener->release();
+    }
+    /// The ledger's count of listener references, looked up once: the lookup
+    /// takes the ledger's lock, and every event passes here.
+    static std::atomic<long long> &references()
+    {
+        static std::atomic<long long> &counter = ledger::counter("listener_ref");
+        return counter;
     }
 
     std::mutex mMutex;

@@ -1415,6 +1415,34 @@ Changes movePrices(Book &book, const std::function<bool(const Offer &, Quote &)>
     return batch.finish(moved);
 }
 
+Changes renameAccount(Book &book, const std::string &accountId, const std::string &name)
+{
+    std::lock_guard<std::mutex> lock(book.mutex);
+    Account *account = nullptr;
+    for (Account &a : book.accounts)
+        if (a.accountId == accountId)
+            account = &a;
+    if (!account)
+        return Changes();
+    account->accountName = name;
+    // Every row that shows the name changes with it.
+    Batch batch(book);
+    for (const Order &o : book.orders)
+        if (o.accountId == accountId)
+            batch.add(K4VTableUpdateType::Update, K4VTable::Orders, orderRow(book, o));
+    for (const Trade &t : book.trades)
+        if (t.accountId == accountId)
+        {
+            batch.add(K4VTableUpdateType::Update, K4VTable::Trades, tradeRow(book, t));
+            batch.tradeDone(t.tradeId);
+        }
+    for (const ClosedTrade &c : book.closedTrades)
+        if (c.accountId == accountId)
+            batch.add(K4VTableUpdateType::Update, K4VTable::ClosedTrades, closedTradeRow(book, c));
+    batch.touchAccount(accountId);
+    return batch.finish();
+}
+
 InstrumentTerms instrumentTerms(Book &book, const std::string &instrument, const std::string &accountId)
 {
     std::lock_guard<std::mutex> lock(book.mutex);

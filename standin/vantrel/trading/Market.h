@@ -89,6 +89,11 @@ Changes stepPrices(Book &book, int steps);
 /// it as it is), then fills as setPrice.
 Changes movePrices(Book &book, const std::function<bool(const Offer &, Quote &)> &next);
 
+/// Gives an account another name (any bytes, as a server may send them); its
+/// account row and the rows of its orders, trades and closed trades change. An unknown account
+/// changes nothing.
+Changes renameAccount(Book &book, const std::string &accountId, const std::string &name);
+
 // --- values the trading settings read ---------------------------------------
 
 struct InstrumentTerms
