@@ -38,6 +38,8 @@ namespace python {
 
 namespace {
 
+namespace bp = boost::python;
+
 typedef K4VObjectIteratorContainer<IK4VSessionDescriptorCollection,
                                    defaultGetter<IK4VSessionDescriptorCollection>,
                                    defaultSize<IK4VSessionDescriptorCollection>>
@@ -134,14 +136,27 @@ boost::shared_ptr<IK4VTimeConverter> session_getTimeConverter(IK4VSession &sessi
     return makePythonPointer(session.getTimeConverter(), &DefaultCustomDeleter<IK4VTimeConverter>);
 }
 
-boost::shared_ptr<IK4VTableManager> session_getTableManager(IK4VSession &session)
+/// An object of the session (its table manager or a provider), handed out anew by
+/// each read: the subscriptions made through it belong to the session's Python
+/// object while that lives.
+template <class T>
+bp::object sessionChild(const bp::object &self, T *child)
 {
-    return makePythonPointer(session.getTableManager(), &DefaultCustomDeleter<IK4VTableManager>);
+    bp::object result = makePythonObject(child, &DefaultCustomDeleter<T>);
+    subscriptionsBelongTo(result, self);
+    return result;
 }
 
-boost::shared_ptr<IK4VTableManager> session_getTableManagerByAccount(IK4VSession &session, const char *account)
+bp::object session_getTableManager(const bp::object &self)
 {
-    return makePythonPointer(session.getTableManagerByAccount(account), &DefaultCustomDeleter<IK4VTableManager>);
+    IK4VSession &session = bp::extract<IK4VSession &>(self);
+    return sessionChild(self, session.getTableManager());
+}
+
+bp::object session_getTableManagerByAccount(const bp::object &self, const char *account)
+{
+    IK4VSession &session = bp::extract<IK4VSession &>(self);
+    return sessionChild(self, session.getTableManagerByAccount(account));
 }
 
 /// The listener is handed over without opening its gate (nothing closes it) and
@@ -181,14 +196,16 @@ boost::shared_ptr<IK4VRequestFactory> getRequestFactory(IK4VSession &session)
     return makePythonPointer(session.getRequestFactory(), &DefaultCustomDeleter<IK4VRequestFactory>);
 }
 
-boost::shared_ptr<IK4VCommissionsProvider> session_getCommissionsProvider(IK4VSession &session)
+bp::object session_getCommissionsProvider(const bp::object &self)
 {
-    return makePythonPointer(session.getCommissionsProvider(), &DefaultCustomDeleter<IK4VCommissionsProvider>);
+    IK4VSession &session = bp::extract<IK4VSession &>(self);
+    return sessionChild(self, session.getCommissionsProvider());
 }
 
-boost::shared_ptr<IK4VRolloverProvider> session_getRolloverProvider(IK4VSession &session)
+bp::object session_getRolloverProvider(const bp::object &self)
 {
-    return makePythonPointer(session.getRolloverProvider(), &DefaultCustomDeleter<IK4VRolloverProvider>);
+    IK4VSession &session = bp::extract<IK4VSession &>(self);
+    return sessionChild(self, session.getRolloverProvider());
 }
 
 /// The request goes without a new reference: the Python object keeps its own.

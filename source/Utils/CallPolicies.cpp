@@ -123,11 +123,32 @@ void watch(const OwnerKey &owner, OwnerEntries &entries, PyObject *self)
 
 } // namespace
 
+/// The attribute of a child object that names the Python object its
+/// subscriptions belong to (subscriptionsBelongTo).
+const char *const kSubscriptionParent = "_subscription_parent";
+
+
 void SubscriptionBook::add(const void *pair, PyObject *self, OwnerKey owner, PyObject *listener)
 {
     OwnerEntries &entries = owners()[owner];
     if (owner.second)
-        watch(owner, entries, self);
+    {
+        // The object whose lifetime the entries follow: the parent that `self`
+        // belongs to while it lives, else `self`.
+        PyObject *parent = nullptr;
+        if (PyObject *link = PyObject_GetAttrString(self, kSubscriptionParent))
+        {
+            if (PyWeakref_CheckRef(link) && PyWeakref_GET_OBJECT(link) != Py_None)
+                parent = PyWeakref_GET_OBJECT(link); // borrowed, alive while we hold the lock
+            watch(owner, entries, parent ? parent : self);
+            Py_DECREF(link);
+        }
+        else
+        {
+            PyErr_Clear();
+            watch(owner, entries, self);
+        }
+    }
     Py_INCREF(listener);
     ++entries.references[PairListener(pair, listener)];
 }
@@ -162,5 +183,16 @@ Py_ssize_t SubscriptionBook::held(const void *pair, PyObject *listener)
 }
 
 } // namespace detail
+
+void subscriptionsBelongTo(boost::python::object child, const boost::python::object &parent)
+{
+    if (child.is_none())
+        return;
+    PyObject *link = PyWeakref_NewRef(parent.ptr(), nullptr);
+    if (!link)
+        boost::python::throw_error_already_set();
+    child.attr(detail::kSubscriptionParent) = boost::python::object(boost::python::handle<>(link));
+}
+
 } // namespace python
 } // namespace tavrix2

@@ -147,6 +147,7 @@ public:
     /// The references held on `listener` under `pair`, over all owners (for
     /// diagnostics and tests).
     static Py_ssize_t held(const void *pair, PyObject *listener);
+
 };
 
 /// Identifies a binding pair in the book by an address of its own (a variable,
@@ -202,6 +203,16 @@ struct listener_arg_policy : Base
 };
 
 } // namespace detail
+
+/// Makes the subscriptions made through `child` belong to `parent`: a provider or
+/// table manager handed out anew by each read of a session's property is an
+/// object of its session, and a listener subscribed through a passing Python
+/// object of it must live as long as the session's Python object, not as long as
+/// that passing object (see detail::SubscriptionBook). `child` refers to `parent`
+/// weakly: it does not keep the session alive, and once the session's Python
+/// object is gone, what is subscribed through `child` belongs to `child`. None is
+/// left alone.
+void subscriptionsBelongTo(boost::python::object child, const boost::python::object &parent);
 
 /// Call policy of a subscribe binding: after the bound function returned normally
 /// it adds one Python reference to argument N (0 is self) and books it under the

@@ -1,6 +1,7 @@
 """The references that subscriptions keep on listeners belong to the object
-subscribed to: they go when its Python object goes, and an object later made at
-a released one's address starts with none."""
+subscribed to: they go when its Python object goes (for a provider read from a
+session, the session's), and an object later made at a released one's address
+starts with none."""
 import gc
 import sys
 import weakref
@@ -77,29 +78,40 @@ def test_a_released_owner_gives_back_the_references_of_its_subscriptions(owner_o
     del anonymous
     assert sys.getrefcount(listener) == base + 2 and gone() is not None
     del owner, subscribe, unsubscribe
-    if owner_of is the_session:
-        del session
+    gc.collect()
+    if owner_of is not the_session:
+        # A provider read from the session is an object of the session: what was
+        # subscribed through a passing Python object of it stays while the
+        # session's Python object lives, and unsubscribing through another
+        # object of it ends one subscription.
+        assert sys.getrefcount(listener) == base + 2 and gone() is not None
+        members(owner_of(session), kind)[1](listener)
+        assert sys.getrefcount(listener) == base + 1
+    del session
     gc.collect()
     assert sys.getrefcount(listener) == base, "the references went with their owner"
     assert gone() is None, "a listener nobody else holds went with its owner"
-    if owner_of is not the_session:
-        # The provider lives on in its session: unsubscribing through a new
-        # Python object of it ends the subscription and drops nothing.
-        members(owner_of(session), kind)[1](listener)
-        assert sys.getrefcount(listener) == base
+
+
+def test_a_listener_subscribed_through_a_passing_provider_object_is_notified():
+    session, sid = standin.new_session()
+    calls = []
+    session.rollover_provider.subscribe(Rollovers(calls))
+    gc.collect()
+    session.rollover_provider.refresh_rollover_profiles()
+    standin.wait_idle(sid)
+    assert calls, "the listener lives as long as its session"
 
 
 def test_a_notification_that_arrives_after_its_owner_went_is_dropped():
     session, sid = standin.new_session()
-    provider = session.rollover_provider
     calls = []
-    provider.subscribe(Rollovers(calls))
+    session.rollover_provider.subscribe(Rollovers(calls))
     standin.hold(sid, True)  # the refresh's statuses wait on the dispatcher
-    provider.refresh_rollover_profiles()
-    del provider
+    session.rollover_provider.refresh_rollover_profiles()
+    del session  # its last Python object: the session is released, still held
     gc.collect()
-    standin.hold(sid, False)
-    standin.wait_idle(sid)
+    standin.wait_idle(0)
     assert calls == []
 
 
