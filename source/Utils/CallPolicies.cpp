@@ -135,19 +135,13 @@ void SubscriptionBook::add(const void *pair, PyObject *self, OwnerKey owner, PyO
     {
         // The object whose lifetime the entries follow: the parent that `self`
         // belongs to while it lives, else `self`.
-        PyObject *parent = nullptr;
-        if (PyObject *link = PyObject_GetAttrString(self, kSubscriptionParent))
-        {
-            if (PyWeakref_CheckRef(link) && PyWeakref_GET_OBJECT(link) != Py_None)
-                parent = PyWeakref_GET_OBJECT(link); // borrowed, alive while we hold the lock
-            watch(owner, entries, parent ? parent : self);
-            Py_DECREF(link);
-        }
-        else
-        {
+        PyObject *link = PyObject_GetAttrString(self, kSubscriptionParent);
+        if (!link)
             PyErr_Clear();
-            watch(owner, entries, self);
-        }
+        // Borrowed: alive while the lock is held.
+        PyObject *parent = link && PyWeakref_CheckRef(link) ? PyWeakref_GET_OBJECT(link) : Py_None;
+        watch(owner, entries, parent != Py_None ? parent : self);
+        Py_XDECREF(link);
     }
     Py_INCREF(listener);
     ++entries.references[PairListener(pair, listener)];
