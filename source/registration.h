@@ -63,9 +63,10 @@ void initPriceHistoryCommunicatorStatusListener();
 void initPriceHistoryError();
 
 /// Last of init(): registers with Python's atexit a hook (no module attribute)
-/// that, while the interpreter is still alive, lets no further notification of a
-/// library thread into Python, lets those in Python finish, and stops the
-/// deferred-call worker.
+/// that, once every atexit handler has run and while the interpreter is still
+/// alive, lets no further notification of a library thread into Python, lets
+/// those in Python finish and stops the deferred-call worker, waiting for both
+/// together for at most 10 seconds.
 void registerLateCallerExitHook();
 
 } // namespace python

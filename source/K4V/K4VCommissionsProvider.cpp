@@ -60,7 +60,7 @@ void initK4VCommissionsProvider()
 {
     initK4VCommissionProviderListener();
 
-    bp::register_ptr_to_python<boost::shared_ptr<IK4VCommissionsProvider>>();
+    registerSubscriptionOwner<IK4VCommissionsProvider>();
     bp::register_ptr_to_python<boost::shared_ptr<IK4VCommissionDescription>>();
     bp::register_ptr_to_python<boost::shared_ptr<K4VCommissionDescriptionsContainer>>();
 

@@ -1,6 +1,7 @@
 #include "K4V/K4VEventQueues.h"
 
 #include <boost/function.hpp>
+#include <cxxabi.h>
 #include <boost/python.hpp>
 
 #include "K4V/K4VTableListeners.h"
@@ -29,17 +30,27 @@ struct UpdateEventQueueSubscription
 
 /// A Python callable as a boost::function<bool ()>: each call calls it with the
 /// interpreter lock held (the caller's) and takes its result as a truth value; an
-/// exception it raises leaves as error_already_set.
+/// exception it raises leaves as error_already_set. A callable that gives the
+/// lock up may be ended by the interpreter's finalization where it waits for it
+/// again: the unwind cannot pass the binding layer's catch-all above, so the
+/// thread stays here.
 struct PythonCondition
 {
     bp::object callable;
     bool operator()() const
     {
-        bp::object result = callable();
-        const int truth = PyObject_IsTrue(result.ptr());
-        if (truth < 0)
-            bp::throw_error_already_set();
-        return truth != 0;
+        try
+        {
+            bp::object result = callable();
+            const int truth = PyObject_IsTrue(result.ptr());
+            if (truth < 0)
+                bp::throw_error_already_set();
+            return truth != 0;
+        }
+        catch (abi::__forced_unwind &)
+        {
+            parkThread();
+        }
     }
 };
 
@@ -212,8 +223,8 @@ boost::shared_ptr<IK4VAllEventQueue> tableManager_getTablesUpdateEventQueue(IK4V
 
 void registerK4VEventQueuePointers()
 {
-    bp::register_ptr_to_python<boost::shared_ptr<IK4VAllEventQueue>>();
-    bp::register_ptr_to_python<boost::shared_ptr<IK4VUpdateEventQueue>>();
+    registerSubscriptionOwner<IK4VAllEventQueue>();
+    registerSubscriptionOwner<IK4VUpdateEventQueue>();
     bp::register_ptr_to_python<boost::shared_ptr<IK4VAllEventQueueItem>>();
 }
 

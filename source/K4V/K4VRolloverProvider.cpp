@@ -83,7 +83,7 @@ void initK4VRolloverProvider()
 {
     initK4VRolloverProviderListener();
 
-    bp::register_ptr_to_python<boost::shared_ptr<IK4VRolloverProvider>>();
+    registerSubscriptionOwner<IK4VRolloverProvider>();
 
     bp::class_<IK4VRolloverProvider, boost::noncopyable>(
         "K4VRolloverProvider", "The class is used for obtaining the information about rollovers.", bp::no_init)

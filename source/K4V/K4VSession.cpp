@@ -143,7 +143,7 @@ template <class T>
 bp::object sessionChild(const bp::object &self, T *child)
 {
     bp::object result = makePythonObject(child, &DefaultCustomDeleter<T>);
-    subscriptionsBelongTo(result, self);
+    subscriptionsBelongTo<T, IK4VSession>(result, self);
     return result;
 }
 
@@ -162,8 +162,10 @@ bp::object session_getTableManagerByAccount(const bp::object &self, const char *
 /// The listener is handed over without opening its gate (nothing closes it) and
 /// without a reference policy: the session object keeps the listener given last
 /// alive in an attribute of its own (useTableManager_policy).
-void useTableManager(IK4VSession &session, K4VTableManagerMode mode, K4VTableManagerListenerImpl &listener)
+void useTableManager(const bp::object &self, K4VTableManagerMode mode, K4VTableManagerListenerImpl &listener)
 {
+    IK4VSession &session = bp::extract<IK4VSession &>(self);
+    listener.setSession(self);
     session.useTableManager(mode, listener.getHelper());
 }
 

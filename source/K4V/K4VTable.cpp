@@ -253,7 +253,7 @@ void initK4VTable()
     // Shared-pointer converters.
     registerK4VGenericTableResponseReaderPointer();
     register_ptr_to_python<boost::shared_ptr<CK4VTable>>();
-    register_ptr_to_python<boost::shared_ptr<IK4VTableManager>>();
+    registerSubscriptionOwner<IK4VTableManager>();
     registerK4VEventQueuePointers();
     registerK4VTableIteratorPointer();
     registerK4VGenericTableResponseReaderContainerPointer();

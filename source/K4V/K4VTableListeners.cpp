@@ -1,6 +1,9 @@
 #include "K4V/K4VTableListeners.h"
 
+#include "Utils/CallPolicies.h"
+
 #include <boost/python.hpp>
+#include <vantrel/IK4VSession.h>
 
 #include <memory>
 
@@ -41,6 +44,13 @@ K4VEachRowListenerImpl::~K4VEachRowListenerImpl() {}
 
 void K4VEachRowListenerImpl::onEachRow(const char *rowId, IK4VRow *row) { getHelper()->onEachRow(rowId, row); }
 
+namespace {
+
+// The innermost for_each_row walk of the calling thread.
+thread_local const K4VEachRowListenerImpl::Walk *tInnermostWalk = nullptr;
+
+} // namespace
+
 void K4VEachRowListenerImpl::keepError()
 {
     PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
@@ -48,11 +58,15 @@ void K4VEachRowListenerImpl::keepError()
     if (!type)
         return;
     PyErr_NormalizeException(&type, &value, &traceback);
-    if (mKept[0].is_none())
+    const Walk *walk = tInnermostWalk;
+    while (walk && &walk->mListener != this)
+        walk = walk->mOuter;
+    if (walk && walk->mKept[0].is_none())
     {
-        mKept[0] = bp::object(bp::handle<>(type));
-        mKept[1] = bp::object(bp::handle<>(bp::allow_null(value)));
-        mKept[2] = bp::object(bp::handle<>(bp::allow_null(traceback)));
+        bp::object *kept = const_cast<Walk *>(walk)->mKept;
+        kept[0] = bp::object(bp::handle<>(type));
+        kept[1] = bp::object(bp::handle<>(bp::allow_null(value)));
+        kept[2] = bp::object(bp::handle<>(bp::allow_null(traceback)));
         return;
     }
     Py_XDECREF(type);
@@ -60,32 +74,24 @@ void K4VEachRowListenerImpl::keepError()
     Py_XDECREF(traceback);
 }
 
-K4VEachRowListenerImpl::Walk::Walk(K4VEachRowListenerImpl &listener) : mListener(listener)
+K4VEachRowListenerImpl::Walk::Walk(K4VEachRowListenerImpl &listener) : mListener(listener), mOuter(tInnermostWalk)
 {
-    for (int i = 0; i < 3; ++i)
-    {
-        mOuter[i] = mListener.mKept[i];
-        mListener.mKept[i] = bp::object();
-    }
+    tInnermostWalk = this;
 }
 
-K4VEachRowListenerImpl::Walk::~Walk()
-{
-    for (int i = 0; i < 3; ++i)
-        mListener.mKept[i] = mOuter[i];
-}
+K4VEachRowListenerImpl::Walk::~Walk() { tInnermostWalk = mOuter; }
 
 void K4VEachRowListenerImpl::Walk::raiseKept()
 {
-    if (mListener.mKept[0].is_none())
+    if (mKept[0].is_none())
         return;
     PyObject *parts[3];
     for (int i = 0; i < 3; ++i)
     {
-        PyObject *part = mListener.mKept[i].is_none() ? nullptr : mListener.mKept[i].ptr();
+        PyObject *part = mKept[i].is_none() ? nullptr : mKept[i].ptr();
         Py_XINCREF(part);
         parts[i] = part;
-        mListener.mKept[i] = bp::object();
+        mKept[i] = bp::object();
     }
     PyErr_Restore(parts[0], parts[1], parts[2]);
     bp::throw_error_already_set();
@@ -121,6 +127,18 @@ void K4VTableManagerListenerImpl::onStatusChanged(K4VTableManagerStatus status,
     getHelper()->deliver(status, manager.get());
 }
 
+void K4VTableManagerListenerImpl::setSession(const bp::object &session)
+{
+    mSession = bp::object(bp::handle<>(PyWeakref_NewRef(session.ptr(), nullptr)));
+}
+
+bp::object K4VTableManagerListenerImpl::session() const
+{
+    if (mSession.is_none())
+        return bp::object();
+    return bp::object(bp::handle<>(bp::borrowed(PyWeakref_GET_OBJECT(mSession.ptr()))));
+}
+
 void K4VTableManagerListenerHelper::onStatusChanged(K4VTableManagerStatus status, IK4VTableManager *manager)
 {
     if (!attached())
@@ -146,6 +164,7 @@ void K4VTableManagerListenerHelper::deliver(K4VTableManagerStatus status, IK4VTa
         if (manager)
             manager->addRef();
         bp::object wrapped = makePythonObject<IK4VTableManager>(manager, &DefaultCustomDeleter<IK4VTableManager>);
+        subscriptionsBelongTo<IK4VTableManager, IK4VSession>(wrapped, parentImpl()->session());
         call(status, wrapped);
     });
 }

@@ -67,18 +67,19 @@ private:
 
 class K4VEachRowListenerHelper;
 
-/// The listener of one for_each_row walk. An error that on_each_row raises is
+/// The listener of for_each_row walks. An error that on_each_row raises is
 /// printed and cleared, so the walk goes on with no error pending; the first one
-/// is kept for for_each_row to raise once the walk is over.
+/// is kept by the walk it happened in, for for_each_row to raise once that walk
+/// is over.
 class K4VEachRowListenerImpl : public ListenerImpl<K4VEachRowListenerImpl, K4VEachRowListenerHelper>
 {
 public:
     virtual ~K4VEachRowListenerImpl();
     virtual void onEachRow(const char *rowId, IK4VRow *row);
 
-    /// The errors kept for the walk that runs now, saved and cleared at its
-    /// start and put back at its end (a walk inside a walk keeps its own).
-    /// Needs the interpreter lock.
+    /// One walk with the listener, on the calling thread: keeps the walk's own
+    /// errors, whatever other walks (a walk inside it, walks of other threads
+    /// with the same listener) keep. Needs the interpreter lock.
     class Walk
     {
     public:
@@ -90,15 +91,15 @@ public:
         void raiseKept();
 
     private:
-        K4VEachRowListenerImpl &mListener;
-        boost::python::object mOuter[3];
+        friend class K4VEachRowListenerImpl;
+        const K4VEachRowListenerImpl &mListener;
+        const Walk *const mOuter; // the walk of this thread that this one runs inside
+        boost::python::object mKept[3]; // type, value, traceback; None when nothing kept
     };
 
-    /// Keeps the pending Python error if it is the walk's first, and clears it.
+    /// Keeps the pending Python error if it is the first of the listener's
+    /// innermost walk on this thread, and clears it.
     void keepError();
-
-private:
-    boost::python::object mKept[3]; // type, value, traceback; None when nothing kept
 };
 
 class K4VEachRowListenerHelper : public ListenerHelper<IK4VEachRowListener, K4VEachRowListenerImpl>
@@ -118,6 +119,15 @@ class K4VTableManagerListenerImpl
 public:
     virtual ~K4VTableManagerListenerImpl() {}
     virtual void onStatusChanged(K4VTableManagerStatus status, boost::shared_ptr<IK4VTableManager> manager);
+
+    /// The session the listener was given to last, held weakly: the managers its
+    /// notifications hand over are objects of that session. Needs the interpreter lock.
+    void setSession(const boost::python::object &session);
+    /// That session's Python object while it lives, else None.
+    boost::python::object session() const;
+
+private:
+    boost::python::object mSession; // a weak reference, or None
 };
 
 /// The library tells the status on its own thread; the Python call is made

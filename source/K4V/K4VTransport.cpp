@@ -9,6 +9,7 @@
 #include <vantrel/CK4VTransport.h>
 #include <vantrel/IK4VSession.h>
 
+#include "Utils/CallPolicies.h"
 #include "Utils/LateCaller.h"
 #include "Utils/PythonPointer.h"
 #include "registration.h"
@@ -61,7 +62,7 @@ void initK4VTransport()
 {
     using namespace boost::python;
 
-    register_ptr_to_python<boost::shared_ptr<IK4VSession>>();
+    registerSubscriptionOwner<IK4VSession>();
 
     class_<CK4VTransport, boost::noncopyable>(
         "K4VTransport", "The class is used to create sessions and to configure the transport parameters.")

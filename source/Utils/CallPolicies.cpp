@@ -29,73 +29,115 @@ namespace {
 
 typedef std::pair<const void *, PyObject *> PairListener;
 
-/// What the book holds for one owner.
-struct OwnerEntries
+/// What the book knows of one owner.
+struct Record
 {
     /// (pair, listener) -> references added and not dropped yet.
     std::map<PairListener, Py_ssize_t> references;
-    /// New references to weak references of the owner's Python objects through
-    /// which the references were added; the entries go when the last one dies.
+    /// Gives back the book's library reference on the owner, held while there are
+    /// references; null when none is held.
+    OwnerReference reference = nullptr;
+    /// New references to weak references of the owner's live Python objects.
     std::vector<PyObject *> watchers;
+    /// The session the owner belongs to (null when none), and the owners that
+    /// belong to this one.
+    OwnerKey parent{nullptr, nullptr};
+    std::vector<OwnerKey> children;
 };
 
-std::map<OwnerKey, OwnerEntries> &owners()
+std::map<OwnerKey, Record> &records()
 {
-    static std::map<OwnerKey, OwnerEntries> book;
-    return book;
+    static auto *const book = new std::map<OwnerKey, Record>();
+    return *book;
 }
 
-/// Weak reference (of OwnerEntries::watchers) -> its owner.
+/// Weak reference (of Record::watchers) -> its owner.
 std::map<PyObject *, OwnerKey> &watched()
 {
-    static std::map<PyObject *, OwnerKey> book;
-    return book;
+    static auto *const book = new std::map<PyObject *, OwnerKey>();
+    return *book;
 }
 
-/// Drops the given references; the book must be settled first, as a listener's
+/// What a settled book still has to give back: listener references and library
+/// references on owners. Given back once the book is settled, as a listener's
 /// destruction may subscribe or unsubscribe again.
-void dropAll(const std::map<PairListener, Py_ssize_t> &references)
+struct Release
 {
-    for (const auto &entry : references)
-        for (Py_ssize_t i = 0; i < entry.second; ++i)
-            Py_DECREF(entry.first.second);
+    std::vector<std::pair<PyObject *, Py_ssize_t>> listeners;
+    std::vector<std::pair<OwnerReference, const void *>> owners;
+
+    ~Release()
+    {
+        for (const auto &owner : owners)
+            owner.first(owner.second, false);
+        for (const auto &listener : listeners)
+            for (Py_ssize_t i = 0; i < listener.second; ++i)
+                Py_DECREF(listener.first);
+    }
+};
+
+bool hasLiveObject(const OwnerKey &key)
+{
+    const auto found = records().find(key);
+    return found != records().end() && !found->second.watchers.empty();
 }
 
-/// Takes an owner's entries out of the book and gives up its weak references.
-std::map<PairListener, Py_ssize_t> forget(std::map<OwnerKey, OwnerEntries>::iterator found)
+void unlinkChild(const OwnerKey &parent, const OwnerKey &child)
 {
-    std::map<PairListener, Py_ssize_t> references;
-    references.swap(found->second.references);
-    std::vector<PyObject *> watchers;
-    watchers.swap(found->second.watchers);
-    owners().erase(found);
-    for (PyObject *watcher : watchers)
+    const auto found = records().find(parent);
+    if (found == records().end())
+        return;
+    std::vector<OwnerKey> &children = found->second.children;
+    children.erase(std::remove(children.begin(), children.end(), child), children.end());
+}
+
+/// Forgets the owner, and what only it kept, once no Python object can reach it
+/// any more: none of its own and none of its session's.
+void settle(const OwnerKey &key, Release &release)
+{
+    const auto found = records().find(key);
+    if (found == records().end())
+        return;
+    Record &record = found->second;
+    if (!record.watchers.empty() || (record.parent.second && hasLiveObject(record.parent)))
+        return;
+    for (const auto &entry : record.references)
+        release.listeners.emplace_back(entry.first.second, entry.second);
+    if (record.reference)
+        release.owners.emplace_back(record.reference, key.second);
+    if (record.parent.second)
+        unlinkChild(record.parent, key);
+    std::vector<OwnerKey> children;
+    children.swap(record.children);
+    records().erase(found);
+    for (const OwnerKey &child : children)
     {
-        watched().erase(watcher);
-        Py_DECREF(watcher); // its referent lives, so its callback is never called
+        const auto kept = records().find(child);
+        if (kept == records().end())
+            continue;
+        kept->second.parent = OwnerKey(nullptr, nullptr);
+        settle(child, release);
     }
-    return references;
 }
 
 /// The callback of a watcher: a Python object of an owner is being destroyed.
 PyObject *ownerObjectDestroyed(PyObject *, PyObject *watcher)
 {
+    Release release;
     const auto owner = watched().find(watcher);
     if (owner != watched().end())
     {
-        const auto found = owners().find(owner->second);
+        const OwnerKey key = owner->second;
         watched().erase(owner);
-        std::map<PairListener, Py_ssize_t> references;
-        if (found != owners().end())
+        const auto found = records().find(key);
+        if (found != records().end())
         {
             std::vector<PyObject *> &watchers = found->second.watchers;
             watchers.erase(std::remove(watchers.begin(), watchers.end(), watcher), watchers.end());
-            if (watchers.empty())
-                references = forget(found);
+            settle(key, release);
         }
         // Nothing uses the weak reference once this returns.
         Py_DECREF(watcher);
-        dropAll(references);
     }
     Py_RETURN_NONE;
 }
@@ -103,71 +145,90 @@ PyObject *ownerObjectDestroyed(PyObject *, PyObject *watcher)
 PyMethodDef ownerObjectDestroyedMethod = {"_subscription_owner_destroyed", &ownerObjectDestroyed, METH_O,
                                           nullptr};
 
-/// Makes sure a weak reference watches `self` for the owner's entries. An object
-/// that takes no weak reference leaves the entries to unsubscribes alone.
-void watch(const OwnerKey &owner, OwnerEntries &entries, PyObject *self)
+/// Makes sure a weak reference watches `object` for the owner's record. An
+/// object that takes no weak reference is not counted.
+void watchObject(const OwnerKey &owner, Record &record, PyObject *object)
 {
-    for (PyObject *watcher : entries.watchers)
-        if (PyWeakref_GET_OBJECT(watcher) == self)
+    for (PyObject *watcher : record.watchers)
+        if (PyWeakref_GET_OBJECT(watcher) == object)
             return;
     static PyObject *const callback = PyCFunction_New(&ownerObjectDestroyedMethod, nullptr);
-    PyObject *watcher = callback ? PyWeakref_NewRef(self, callback) : nullptr;
+    PyObject *watcher = callback ? PyWeakref_NewRef(object, callback) : nullptr;
     if (!watcher)
     {
         PyErr_Clear();
         return;
     }
-    entries.watchers.push_back(watcher);
+    record.watchers.push_back(watcher);
     watched()[watcher] = owner;
 }
 
 } // namespace
 
-/// The attribute of a child object that names the Python object its
-/// subscriptions belong to (subscriptionsBelongTo).
-const char *const kSubscriptionParent = "_subscription_parent";
-
-
-void SubscriptionBook::add(const void *pair, PyObject *self, OwnerKey owner, PyObject *listener)
+void SubscriptionBook::watch(OwnerKey owner, PyObject *object)
 {
-    OwnerEntries &entries = owners()[owner];
+    if (owner.second)
+        watchObject(owner, records()[owner], object);
+}
+
+void SubscriptionBook::belongTo(OwnerKey child, PyObject *childObject, OwnerKey parent, PyObject *parentObject)
+{
+    if (!child.second || !parent.second || child == parent)
+        return;
+    watch(parent, parentObject);
+    Record &record = records()[child];
+    watchObject(child, record, childObject);
+    if (record.parent == parent)
+        return;
+    if (record.parent.second)
+        unlinkChild(record.parent, child);
+    record.parent = parent;
+    records()[parent].children.push_back(child);
+}
+
+void SubscriptionBook::add(const void *pair, PyObject *self, OwnerKey owner, OwnerReference reference,
+                           PyObject *listener)
+{
+    Record &record = records()[owner];
     if (owner.second)
     {
-        // The object whose lifetime the entries follow: the parent that `self`
-        // belongs to while it lives, else `self`.
-        PyObject *link = PyObject_GetAttrString(self, kSubscriptionParent);
-        if (!link)
-            PyErr_Clear();
-        // Borrowed: alive while the lock is held.
-        PyObject *parent = link && PyWeakref_CheckRef(link) ? PyWeakref_GET_OBJECT(link) : Py_None;
-        watch(owner, entries, parent != Py_None ? parent : self);
-        Py_XDECREF(link);
+        watchObject(owner, record, self);
+        if (!record.reference && reference)
+        {
+            reference(owner.second, true);
+            record.reference = reference;
+        }
     }
     Py_INCREF(listener);
-    ++entries.references[PairListener(pair, listener)];
+    ++record.references[PairListener(pair, listener)];
 }
 
 void SubscriptionBook::drop(const void *pair, OwnerKey owner, PyObject *listener)
 {
-    const auto found = owners().find(owner);
-    if (found == owners().end())
+    const auto found = records().find(owner);
+    if (found == records().end())
         return;
-    const auto entry = found->second.references.find(PairListener(pair, listener));
-    if (entry == found->second.references.end())
+    Record &record = found->second;
+    const auto entry = record.references.find(PairListener(pair, listener));
+    if (entry == record.references.end())
         return;
+    Release release;
     if (--entry->second == 0)
     {
-        found->second.references.erase(entry);
-        if (found->second.references.empty())
-            forget(found);
+        record.references.erase(entry);
+        if (record.references.empty() && record.reference)
+        {
+            release.owners.emplace_back(record.reference, owner.second);
+            record.reference = nullptr;
+        }
     }
-    Py_DECREF(listener);
+    release.listeners.emplace_back(listener, 1);
 }
 
 Py_ssize_t SubscriptionBook::held(const void *pair, PyObject *listener)
 {
     Py_ssize_t total = 0;
-    for (const auto &owner : owners())
+    for (const auto &owner : records())
     {
         const auto entry = owner.second.references.find(PairListener(pair, listener));
         if (entry != owner.second.references.end())
@@ -177,16 +238,6 @@ Py_ssize_t SubscriptionBook::held(const void *pair, PyObject *listener)
 }
 
 } // namespace detail
-
-void subscriptionsBelongTo(boost::python::object child, const boost::python::object &parent)
-{
-    if (child.is_none())
-        return;
-    PyObject *link = PyWeakref_NewRef(parent.ptr(), nullptr);
-    if (!link)
-        boost::python::throw_error_already_set();
-    child.attr(detail::kSubscriptionParent) = boost::python::object(boost::python::handle<>(link));
-}
 
 } // namespace python
 } // namespace tavrix2

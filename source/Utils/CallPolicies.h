@@ -7,6 +7,10 @@
 #include <boost/python/converter/from_python.hpp>
 #include <boost/python/converter/registered.hpp>
 #include <boost/python/default_call_policies.hpp>
+#include <boost/python/object/make_ptr_instance.hpp>
+#include <boost/python/object/pointer_holder.hpp>
+#include <boost/python/to_python_converter.hpp>
+#include <boost/shared_ptr.hpp>
 
 #include <functional>
 #include <type_traits>
@@ -99,23 +103,56 @@ namespace detail {
 /// that names no owner).
 typedef std::pair<const void *, const void *> OwnerKey;
 
+/// Adds (true) or gives back (false) one library reference on an owner.
+typedef void (*OwnerReference)(const void *object, bool add);
+
+template <class T>
+void ownerReference(const void *object, bool add)
+{
+    T *owner = static_cast<T *>(const_cast<void *>(object));
+    if (add)
+        owner->addRef();
+    else
+        owner->release();
+}
+
+/// The key of the T behind a Python object of it (null address for another object).
+template <class T>
+OwnerKey ownerKey(PyObject *object)
+{
+    const boost::python::converter::registration &type = boost::python::converter::registered<T>::converters;
+    return OwnerKey(&type, boost::python::converter::get_lvalue_from_python(object, type));
+}
+
+/// ownerReference<T> for a T that counts references, else null (an object the
+/// library does not count lives as long as its Python objects, which the book
+/// follows anyway).
+template <class T, class = void>
+struct OwnerReferenceOf
+{
+    static constexpr OwnerReference value = nullptr;
+};
+
+template <class T>
+struct OwnerReferenceOf<T, std::void_t<decltype(std::declval<T &>().addRef())>>
+{
+    static constexpr OwnerReference value = &ownerReference<T>;
+};
+
 /// The owner behind argument 0 when the pair names its type as `Owner` (a Python
 /// wrapper of it, whichever of several wrappers of one object is used), else none.
 template <class Pair, class = void>
 struct SubscriptionOwner
 {
     static OwnerKey of(PyObject *) { return OwnerKey(nullptr, nullptr); }
+    static constexpr OwnerReference reference = nullptr;
 };
 
 template <class Pair>
 struct SubscriptionOwner<Pair, std::void_t<typename Pair::Owner>>
 {
-    static OwnerKey of(PyObject *self)
-    {
-        const boost::python::converter::registration &type =
-            boost::python::converter::registered<typename Pair::Owner>::converters;
-        return OwnerKey(&type, boost::python::converter::get_lvalue_from_python(self, type));
-    }
+    static OwnerKey of(PyObject *self) { return ownerKey<typename Pair::Owner>(self); }
+    static constexpr OwnerReference reference = OwnerReferenceOf<typename Pair::Owner>::value;
 };
 
 /// The Python references that the subscribe bindings have added to listener
@@ -126,19 +163,24 @@ struct SubscriptionOwner<Pair, std::void_t<typename Pair::Owner>>
 /// rollover listener's, would otherwise be freed under the owner that still
 /// calls it).
 ///
-/// The references belong to their owner: when the last Python object of the owner
-/// through which they were added is destroyed, they are dropped with it (a
-/// notification that still arrives finds its listener gone, or still held by
-/// someone else, as after an unsubscribe). So an object later made at the same
-/// address starts with none, and an unsubscribe from it cannot drop a reference
-/// it never added. Pairs that name no owner keep their references until unsubscribed.
+/// The references follow their owner (the library object): they stay while any
+/// Python object of it lives, however it was obtained (every Python object of an
+/// owner type is counted as it is made, see registerSubscriptionOwner), or any
+/// Python object of the session it belongs to (belongTo), and are dropped once
+/// none does (a notification that still arrives finds its listener gone, or
+/// still held by someone else, as after an unsubscribe). While it has references
+/// the book holds a library reference on the owner, so no other object can be
+/// made at its address before they are dropped: an object made there later starts
+/// with none. Pairs that name no owner keep their references until unsubscribed.
 /// Used only with the interpreter lock held.
 class SubscriptionBook
 {
 public:
     /// Adds one reference to `listener` under (pair, owner); `self` is the Python
-    /// object of the owner the subscribe was called on.
-    static void add(const void *pair, PyObject *self, OwnerKey owner, PyObject *listener);
+    /// object of the owner the subscribe was called on; `reference` adds and gives
+    /// back the book's library reference on the owner.
+    static void add(const void *pair, PyObject *self, OwnerKey owner, OwnerReference reference,
+                    PyObject *listener);
 
     /// Drops one reference to `listener` if a subscribe of the same pair to the
     /// same owner added one that is still held; this may destroy the listener.
@@ -148,6 +190,33 @@ public:
     /// diagnostics and tests).
     static Py_ssize_t held(const void *pair, PyObject *listener);
 
+    /// Counts `object`, a live Python object of `owner`, until it is destroyed.
+    static void watch(OwnerKey owner, PyObject *object);
+
+    /// Makes `child` (an object of the session `parent`) keep its references
+    /// while a Python object of `parent` lives; both objects are counted.
+    static void belongTo(OwnerKey child, PyObject *childObject, OwnerKey parent, PyObject *parentObject);
+};
+
+/// The to-Python conversion of boost::shared_ptr<T> (in place of
+/// register_ptr_to_python) for a type that subscriptions are made to: each Python
+/// object made is counted by the book.
+template <class T>
+struct OwnerToPython
+{
+    typedef boost::python::objects::make_ptr_instance<
+        T, boost::python::objects::pointer_holder<boost::shared_ptr<T>, T>>
+        MakeInstance;
+
+    static PyObject *convert(boost::shared_ptr<T> pointer)
+    {
+        T *const object = pointer.get();
+        PyObject *made = MakeInstance::execute(pointer);
+        if (made && object)
+            SubscriptionBook::watch(OwnerKey(&boost::python::converter::registered<T>::converters, object), made);
+        return made;
+    }
+    static const PyTypeObject *get_pytype() { return MakeInstance::get_pytype(); }
 };
 
 /// Identifies a binding pair in the book by an address of its own (a variable,
@@ -166,7 +235,8 @@ struct SubscriptionReferences
 {
     static void add(PyObject *self, PyObject *listener)
     {
-        SubscriptionBook::add(&PairId<Pair>::id, self, SubscriptionOwner<Pair>::of(self), listener);
+        SubscriptionBook::add(&PairId<Pair>::id, self, SubscriptionOwner<Pair>::of(self),
+                              SubscriptionOwner<Pair>::reference, listener);
     }
 
     static void drop(PyObject *self, PyObject *listener)
@@ -204,15 +274,29 @@ struct listener_arg_policy : Base
 
 } // namespace detail
 
-/// Makes the subscriptions made through `child` belong to `parent`: a provider or
-/// table manager handed out anew by each read of a session's property is an
-/// object of its session, and a listener subscribed through a passing Python
-/// object of it must live as long as the session's Python object, not as long as
-/// that passing object (see detail::SubscriptionBook). `child` refers to `parent`
-/// weakly: it does not keep the session alive, and once the session's Python
-/// object is gone, what is subscribed through `child` belongs to `child`. None is
-/// left alone.
-void subscriptionsBelongTo(boost::python::object child, const boost::python::object &parent);
+/// Registers the to-Python conversion of boost::shared_ptr<T> for a type that
+/// subscriptions are made to (in place of register_ptr_to_python).
+template <class T>
+void registerSubscriptionOwner()
+{
+    boost::python::to_python_converter<boost::shared_ptr<T>, detail::OwnerToPython<T>, true>();
+}
+
+/// Makes the subscriptions made through `child`, a T of the session `parent`,
+/// belong to the session too: a provider or table manager handed out anew by
+/// each read of a session's property is an object of its session, and a listener
+/// subscribed through a passing Python object of it must live while the session's
+/// Python object lives, not only as long as that passing object (see
+/// detail::SubscriptionBook). `child` does not keep the session alive. A None
+/// child or parent is left alone.
+template <class T, class Session>
+void subscriptionsBelongTo(const boost::python::object &child, const boost::python::object &parent)
+{
+    if (child.is_none() || parent.is_none())
+        return;
+    detail::SubscriptionBook::belongTo(detail::ownerKey<T>(child.ptr()), child.ptr(),
+                                       detail::ownerKey<Session>(parent.ptr()), parent.ptr());
+}
 
 /// Call policy of a subscribe binding: after the bound function returned normally
 /// it adds one Python reference to argument N (0 is self) and books it under the

@@ -2,6 +2,7 @@
 
 #include "Utils/CallPolicies.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <unordered_map>
@@ -163,6 +164,7 @@ NotificationLock::NotificationLock()
         PyGILState_Ensure(); // makes the state this thread keeps
         mState = tKeptState.state = PyThreadState_Get();
     }
+    mPythonThread = mState != tKeptState.state;
     if (gAnyEndedState.load(std::memory_order_relaxed))
         deleteEndedThreadStates(nullptr);
 }
@@ -236,35 +238,87 @@ APythonCallback::EventSync::~EventSync()
     }
 }
 
+namespace {
+
+/// An unsubscriber waiting in endWork(): the gate it waits for and the
+/// notifications its thread is inside of (stable while it waits). Listed in
+/// gWaiters under the waits' mutex.
+struct Waiter
+{
+    const APythonCallback *gate;
+    const APythonCallback::EventSync *marks;
+};
+
+std::vector<const Waiter *> &waiters()
+{
+    static auto *const list = new std::vector<const Waiter *>();
+    return *list;
+}
+
+} // namespace
+
+long APythonCallback::marksOf(const EventSync *innermost) const
+{
+    long count = 0;
+    for (const EventSync *mark = innermost; mark; mark = mark->mOuter)
+        count += &mark->mGate == this;
+    return count;
+}
+
+long APythonCallback::unendingFor(const EventSync *own) const
+{
+    if (!own)
+        return 0; // a thread in no notification: nobody waits for it
+    // The waiters that cannot end before `own`'s thread does: those that wait for
+    // one of its notifications, and then those that wait for one of theirs.
+    std::vector<const EventSync *> ring{own};
+    std::vector<bool> inRing(waiters().size(), false);
+    for (bool grew = true; grew;)
+    {
+        grew = false;
+        for (std::size_t i = 0; i < waiters().size(); ++i)
+        {
+            const Waiter *other = waiters()[i];
+            if (inRing[i] || other->marks == own || !other->marks)
+                continue;
+            for (const EventSync *marks : ring)
+            {
+                if (other->gate->marksOf(marks) > 0)
+                {
+                    inRing[i] = grew = true;
+                    ring.push_back(other->marks);
+                    break;
+                }
+            }
+        }
+    }
+    // Their notifications of this gate, and the calling thread's own.
+    long count = 0;
+    for (const EventSync *marks : ring)
+        count += marksOf(marks);
+    return count;
+}
+
 void APythonCallback::endWork()
 {
     mStop.store(true);
-    // An unsubscribe made from inside notifications (of any listener) parks them
-    // while it waits: other unsubscribers from inside notifications do not wait
-    // for them, for they cannot end before this wait does. This one waits only
-    // for notifications that are not parked, its own among the parked ones.
-    const bool inNotification = tInnermostMark != nullptr;
+    const Waiter self{this, tInnermostMark};
 
     GILReleaseIfHeld unlocked; // declared first: the lock comes back after the mutex is unlocked
     WaitRoom &room = unsubscribers();
     std::unique_lock<std::mutex> lock(room.mutex);
-    for (const EventSync *mark = tInnermostMark; mark; mark = mark->mOuter)
-        ++mark->mGate.mParked;
-    if (inNotification)
-        room.done.notify_all(); // a waiter may have been waiting for exactly these
+    waiters().push_back(&self);
+    room.done.notify_all(); // a waiter may wait for exactly the notifications of this thread
     mState.fetch_add(kWaiter);
-    auto done = [&] {
-        const long inCall = mState.load() & kInCallMask;
-        return inCall == (inNotification ? mParked : 0);
-    };
+    auto done = [&] { return (mState.load() & kInCallMask) <= unendingFor(self.marks); };
     if (!done())
     {
         unlocked.release();
         room.done.wait(lock, done);
     }
     mState.fetch_sub(kWaiter);
-    for (const EventSync *mark = tInnermostMark; mark; mark = mark->mOuter)
-        --mark->mGate.mParked;
+    waiters().erase(std::find(waiters().begin(), waiters().end(), &self));
+    room.done.notify_all();
 }
 
 } // namespace python

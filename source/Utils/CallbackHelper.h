@@ -53,9 +53,11 @@ namespace python {
 /// notification of the listener enters Python; endWork() closes it and returns only
 /// once no notification of the listener is past it, except those that cannot end
 /// before it returns: notifications running on the calling thread (a listener may
-/// unsubscribe itself from its own notification) and, for an unsubscribe made from
-/// inside a notification, notifications whose threads are themselves waiting in an
-/// unsubscribe (two notifications that take each other's listener away).
+/// unsubscribe itself from its own notification) and notifications whose threads
+/// wait in an unsubscribe that waits, directly or through other such waits, for a
+/// notification of the calling thread (a ring of notifications that take each
+/// other's listener away). A notification whose thread waits in an unsubscribe
+/// that can end is waited for.
 /// One gate serves all the subscriptions of its listener object.
 class APythonCallback
 {
@@ -106,11 +108,14 @@ private:
     static constexpr long kWaiter = 1L << 32;
     static constexpr long kInCallMask = kWaiter - 1;
 
+    /// How many of the notifications from `innermost` outwards pass this gate.
+    long marksOf(const EventSync *innermost) const;
+    /// How many notifications of this gate cannot end before an unsubscriber whose
+    /// thread is inside the notifications `own` returns. Under the waits' mutex.
+    long unendingFor(const EventSync *own) const;
+
     std::atomic<bool> mStop{false};
     std::atomic<long> mState{0};
-    // Guarded by the waits' mutex: the notifications of this gate whose threads
-    // wait in an unsubscribe from inside them.
-    long mParked = 0;
 };
 
 /// The notifications that run Python code, counted so that the interpreter's exit
@@ -159,8 +164,13 @@ public:
     NotificationLock(const NotificationLock &) = delete;
     NotificationLock &operator=(const NotificationLock &) = delete;
 
+    /// True on a thread that Python made (it is inside a call of the module, under
+    /// the binding layer's frames); false on a library thread.
+    bool onPythonThread() const { return mPythonThread; }
+
 private:
     PyThreadState *mState = nullptr; // the state made current here, to save at the end
+    bool mPythonThread = true;
 };
 
 /// Where a notification reports an error from: the helper's method name and its
@@ -362,6 +372,11 @@ private:
         }
         catch (abi::__forced_unwind &)
         {
+            // The interpreter ends the thread. A library thread ends; a thread of
+            // Python's is inside a call of the module, whose binding layer would
+            // swallow the unwind: it stays here instead.
+            if (gil.onPythonThread())
+                parkThread();
             throw;
         }
         catch (...)

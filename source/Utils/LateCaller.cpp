@@ -4,6 +4,7 @@
 #include <boost/python.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cxxabi.h>
 #include <unistd.h>
 
@@ -23,37 +24,66 @@ thread_local const LateCaller *tRunningWorker = nullptr;
 // The module's worker once made; read by the exit hook.
 std::atomic<LateCaller *> gInstance{nullptr};
 
-// How long the interpreter's exit waits for notifications that run Python code on
-// library threads.
-const double kNotificationsDrainSeconds = 10.0;
+// How long the interpreter's exit waits in all for notifications that run Python
+// code on library threads and for the deferred-call worker's running call.
+const double kExitWaitSeconds = 10.0;
 
-PyObject *stopWorkerAtExit(PyObject *, PyObject *)
+// Set when the exit hook is called: the interpreter runs its atexit handlers.
+std::atomic<bool> gExitHandlersCalled{false};
+
+void stopAtExit()
 {
-    // From now on only this thread may take the interpreter lock.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(kExitWaitSeconds));
+    // From now on no notification enters Python.
     InterpreterExit::begin();
     try
     {
-        NotificationsInPython::closeAndDrain(kNotificationsDrainSeconds);
+        NotificationsInPython::closeAndDrain(kExitWaitSeconds);
     }
     catch (...)
     {
-        reportCurrentException("stopWorkerAtExit", __FILE__, __LINE__);
+        reportCurrentException("stopAtExit", __FILE__, __LINE__);
     }
     if (LateCaller *instance = gInstance.load())
     {
         try
         {
-            instance->finalize();
+            instance->finalizeBy(deadline);
         }
         catch (...)
         {
-            reportCurrentException("stopWorkerAtExit", __FILE__, __LINE__);
+            reportCurrentException("stopAtExit", __FILE__, __LINE__);
         }
     }
+}
+
+// The atexit hook only notes that the handlers run: it may run before handlers
+// registered ahead of the module's import, which still use the module. The work
+// is done when the interpreter lets go of its handlers, after calling all of them
+// and before it finalizes (exitHandlersDone).
+PyObject *exitHandlersCalled(PyObject *, PyObject *)
+{
+    gExitHandlersCalled.store(true);
     Py_RETURN_NONE;
 }
 
-PyMethodDef gStopWorkerAtExit = {"stop_worker_at_exit", stopWorkerAtExit, METH_NOARGS, nullptr};
+PyMethodDef gExitHook = {"stop_worker_at_exit", exitHandlersCalled, METH_NOARGS, nullptr};
+
+// The destructor of the hook's capsule: the hook is dropped. Only after it was
+// called is this the interpreter's exit (not an atexit.unregister).
+void exitHandlersDone(PyObject *)
+{
+    if (!gExitHandlersCalled.exchange(false))
+        return;
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    stopAtExit();
+    PyErr_Restore(type, value, traceback);
+}
+
+char gExitHookMark;
 
 } // namespace
 
@@ -90,7 +120,11 @@ void LateCaller::callLater(const std::function<void()> &call)
     mCondition.notify_all();
 }
 
-void LateCaller::finalize()
+void LateCaller::finalize() { stop(nullptr); }
+
+void LateCaller::finalizeBy(std::chrono::steady_clock::time_point deadline) { stop(&deadline); }
+
+void LateCaller::stop(const std::chrono::steady_clock::time_point *deadline)
 {
     std::deque<std::function<void()>> dropped;
     {
@@ -106,13 +140,37 @@ void LateCaller::finalize()
     GILReleaseIfHeld unlocked; // declared first: the lock comes back after mJoinMutex is unlocked
     unlocked.release();        // the running call may be waiting for it
     std::lock_guard<std::mutex> join(mJoinMutex);
-    if (mThread.joinable())
-        mThread.join();
+    if (mAbandoned || !mThread.joinable())
+        return;
+    if (deadline)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (!mCondition.wait_until(lock, *deadline, [this] { return mEnded; }))
+        {
+            mAbandoned = true;
+            return;
+        }
+    }
+    mThread.join();
 }
 
 void LateCaller::run()
 {
     tRunningWorker = this;
+    // Marks the end of the thread also when the interpreter ends it in a call.
+    struct Ended
+    {
+        LateCaller &worker;
+        ~Ended()
+        {
+            {
+                std::lock_guard<std::mutex> lock(worker.mMutex);
+                worker.mEnded = true;
+            }
+            worker.mCondition.notify_all();
+        }
+    };
+    Ended ended{*this}; // before the lock: it locks the mutex itself
     std::unique_lock<std::mutex> lock(mMutex);
     for (;;)
     {
@@ -141,8 +199,14 @@ void LateCaller::run()
 
 void registerLateCallerExitHook()
 {
-    boost::python::object hook{
-        boost::python::handle<>(PyCFunction_NewEx(&gStopWorkerAtExit, nullptr, nullptr))};
+    PyObject *capsule = PyCapsule_New(&gExitHookMark, "roviveve.exit_hook", &exitHandlersDone);
+    if (!capsule)
+        boost::python::throw_error_already_set();
+    // The hook holds the capsule: the only reference to the hook is the one the
+    // atexit module keeps, so the capsule goes when that module lets go of it.
+    PyObject *function = PyCFunction_NewEx(&gExitHook, capsule, nullptr);
+    Py_DECREF(capsule);
+    boost::python::object hook{boost::python::handle<>(function)};
     boost::python::import("atexit").attr("register")(hook);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -45,13 +46,21 @@ public:
     /// forked child, which has no worker thread, it waits for nothing.
     void finalize();
 
+    /// finalize() for the interpreter's exit: waits for the running call and the
+    /// thread's end only until `deadline`. A worker still in its call then is
+    /// left to it and never waited for again (the process ends under it).
+    void finalizeBy(std::chrono::steady_clock::time_point deadline);
+
 private:
     void run();
+    void stop(const std::chrono::steady_clock::time_point *deadline);
 
     std::mutex mMutex; // guards mQueue and mStop
     std::condition_variable mCondition;
     std::deque<std::function<void()>> mQueue;
     bool mStop = false;
+    bool mEnded = false;     // the thread left run(); guarded by mMutex
+    bool mAbandoned = false; // an exit stopped waiting for it; guarded by mJoinMutex
     std::mutex mJoinMutex; // one finalize() joins; the others wait for it
     const int mProcess;    // the process that owns the thread (not a forked child)
     std::thread mThread;   // last: started once everything it uses exists

@@ -98,9 +98,10 @@ bool InterpreterExit::begun()
 
 bool InterpreterExit::barsThisThread()
 {
-    if (gExitBegun.load())
-        return gExitThread.load() != std::this_thread::get_id();
-    return !Py_IsInitialized() || _Py_IsFinalizing();
+    if (Py_IsInitialized() && !_Py_IsFinalizing())
+        return false;
+    // The exit's own thread finalizes the interpreter and keeps its lock.
+    return !gExitBegun.load() || gExitThread.load() != std::this_thread::get_id();
 }
 
 void parkThread() noexcept

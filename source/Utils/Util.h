@@ -14,20 +14,22 @@ class IError;
 namespace tavrix2 {
 namespace python {
 
-/// The interpreter's exit as the module's threads see it. Once it has begun (the
-/// module's exit hook ran), a thread other than the one running the exit must not
-/// ask for the interpreter lock: the interpreter ends such a thread where it
-/// stands, by unwinding it, and an unwind through a frame that cannot pass it
-/// (a noexcept destructor, a catch-all of the binding layer) aborts the process.
+/// The interpreter's exit as the module's threads see it. It begins once every
+/// atexit handler has run (begin(), on the thread that runs the exit); from then
+/// on no notification enters Python. Threads are barred from the interpreter lock
+/// only once the interpreter itself finalizes: it ends a thread that asks for the
+/// lock then where it stands, by unwinding it, and an unwind through a frame that
+/// cannot pass it (a noexcept destructor, a catch-all of the binding layer)
+/// aborts the process. Until then every call of the module returns normally.
 class InterpreterExit
 {
 public:
-    /// Marks the exit begun; called by the exit hook, holding the lock.
+    /// Marks the exit begun; called on the exit's thread, holding the lock.
     static void begin();
     /// True once the exit has begun (or the interpreter is finalizing or gone).
     static bool begun();
     /// True when the calling thread may no longer take the interpreter lock: the
-    /// exit has begun and this is not the thread that runs it.
+    /// interpreter finalizes (or is gone) and this is not the thread that runs it.
     static bool barsThisThread();
 };
 

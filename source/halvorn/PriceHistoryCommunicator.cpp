@@ -312,7 +312,7 @@ void initPriceHistoryCommunicator()
     initPriceHistoryCommunicatorStatusListener();
     initPriceHistoryError();
 
-    register_ptr_to_python<boost::shared_ptr<Communicator>>();
+    registerSubscriptionOwner<Communicator>();
     const char *const reserved = "Reserved for future use.";
     class_<Communicator, boost::noncopyable>("PriceHistoryCommunicator", reserved, no_init)
         .def("add_listener", &addListener, incref_arg_value_policy<1, RequestsSubscription>(), reserved)

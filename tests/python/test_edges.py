@@ -5,12 +5,14 @@ texts that are not UTF-8."""
 import os
 import subprocess
 import sys
+import threading
 
 import pytest
 import roviveve as r
 
 import standin
 from standin import ledger_guard  # noqa: F401  (fixture)
+from live import LiveDesk
 from trading import ACCOUNT, desk  # noqa: F401  (fixture)
 
 S = r.AK4VSessionStatus
@@ -166,6 +168,105 @@ def test_listeners_unsubscribing_each_other_from_their_notifications_do_not_dead
     waits for the other."""
     done = _run_child(code)
     assert (done.returncode, done.stderr, done.stdout) == (0, "", "rounds 20\n")
+
+
+def test_an_unsubscribe_from_a_notification_waits_for_a_chain_of_unsubscribes_that_can_end():
+    """On three session threads: C's notification waits for the test; B's waits in
+    its unsubscribe of C; A unsubscribes B. B's notification waits for nobody on
+    A's thread, so A's unsubscribe returns only once B's notification is over."""
+    sessions = [standin.new_session() for _ in range(3)]
+    order = []
+    c_in, b_in, a_calls, a_back, c_go = (threading.Event() for _ in range(5))
+
+    class Status(r.AK4VSessionStatus):
+        def __init__(self, work):
+            super().__init__()
+            self.work = work
+
+        def on_session_status_changed(self, status):
+            self.work()
+
+        def on_login_failed(self, error):
+            pass
+
+    def c_work():
+        c_in.set()
+        c_go.wait(standin.TIMEOUT_S)
+        order.append("C ends")
+
+    def b_work():
+        b_in.set()
+        sessions[2][0].unsubscribe_session_status(c)
+        order.append("B ends")
+
+    def a_work():
+        assert b_in.wait(standin.TIMEOUT_S)
+        a_calls.set()
+        sessions[1][0].unsubscribe_session_status(b)
+        order.append("A's unsubscribe returned")
+        a_back.set()
+
+    a, b, c = Status(a_work), Status(b_work), Status(c_work)
+    for (session, sid), listener in zip(sessions, (a, b, c)):
+        session.subscribe_session_status(listener)
+    standin.fire_status(sessions[2][1], S.CONNECTED)
+    assert c_in.wait(standin.TIMEOUT_S)
+    standin.fire_status(sessions[1][1], S.CONNECTED)
+    standin.fire_status(sessions[0][1], S.CONNECTED)
+    assert a_calls.wait(standin.TIMEOUT_S)
+    a_back.wait(0.5)  # A's unsubscribe must not come back while B is still running
+    c_go.set()
+    assert a_back.wait(standin.TIMEOUT_S)
+    for session, sid in sessions:
+        standin.wait_idle(sid)
+    assert order == ["C ends", "B ends", "A's unsubscribe returned"]
+    sessions[0][0].unsubscribe_session_status(a)
+
+
+# --- for_each_row on several threads ------------------------------------------------------------
+
+def test_one_each_row_listener_walking_on_two_threads_keeps_each_walks_first_error(capfd):
+    """Thread A's walk fails at its first row and waits at its second while thread
+    B walks the whole table with the same listener: B's walk succeeds and A's
+    raises its own error."""
+    desk = LiveDesk()
+    try:
+        table = desk.table(T.OFFERS)
+        a_failed, b_done = threading.Event(), threading.Event()
+        outcomes = {}
+
+        class Walker(r.AK4VEachRowListener):
+            def on_each_row(self, row_id, row):
+                if threading.current_thread().name != "A":
+                    return
+                if not a_failed.is_set():
+                    a_failed.set()
+                    raise ValueError("A's walk")
+                b_done.wait(standin.TIMEOUT_S)
+
+        walker = Walker()
+
+        def walk(name, after=None):
+            try:
+                table.for_each_row(walker)
+                outcomes[name] = None
+            except ValueError as error:
+                outcomes[name] = str(error)
+            finally:
+                if after:
+                    after.set()
+
+        first = threading.Thread(target=walk, args=("A",), name="A")
+        first.start()
+        assert a_failed.wait(standin.TIMEOUT_S)
+        second = threading.Thread(target=walk, args=("B", b_done), name="B")
+        second.start()
+        second.join(standin.TIMEOUT_S)
+        first.join(standin.TIMEOUT_S)
+        assert outcomes == {"A": "A's walk", "B": None}
+        assert "A's walk" in capfd.readouterr().err
+    finally:
+        desk.close()
 
 
 # --- library texts that are not UTF-8 ------------------------------------------------------

@@ -67,3 +67,131 @@ def test_exit_while_a_library_thread_delivers_notifications_is_clean(case):
         assert (done.returncode, done.stderr) == (0, ""), attempt
         if output:
             assert done.stdout == output
+
+
+# --- exits with threads inside calls of the module ----------------------------
+
+RUNS = 20
+
+
+def run_children(code, runs=RUNS, timeout=60):
+    """Runs `code` in `runs` child processes at once; returns the outcomes as
+    (returncode or "hang", stdout, stderr), a child killed after `timeout`."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([here] + sys.path))
+    children = [subprocess.Popen([sys.executable, "-c", code], env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True) for _ in range(runs)]
+    outcomes = []
+    for child in children:
+        try:
+            out, err = child.communicate(timeout=timeout)
+            outcomes.append((child.returncode, out, err))
+        except subprocess.TimeoutExpired:
+            child.kill()
+            out, err = child.communicate()
+            outcomes.append(("hang", out, err))
+    return outcomes
+
+
+def assert_clean_exits(outcomes, stdout):
+    hangs = sum(1 for rc, _, _ in outcomes if rc == "hang")
+    signals = sum(1 for rc, _, _ in outcomes if rc != "hang" and rc < 0)
+    bad = [(rc, out, err[-2000:]) for rc, out, err in outcomes if (rc, out, err) != (0, stdout, "")]
+    assert (hangs, signals, bad[:2]) == (0, 0, []), "%d of %d runs failed" % (len(bad), len(outcomes))
+
+
+_DESK = (
+    "import threading, roviveve as r, standin\n"
+    "from live import LiveDesk\n"
+    "desk = LiveDesk()\n"
+    "queue = desk.manager.tables_update_event_queue\n"
+    "entered = threading.Event()\n"
+)
+
+_BLOCKING_MANAGER_LISTENER = (
+    "from trading import Desk\n"
+    "desk = Desk()\n"
+    "class Managers(r.AK4VTableManagerListener):\n"
+    "    def on_status_changed(self, status, manager):\n"
+    "        if entered.is_set():\n"
+    "            return\n"
+    "        entered.set()\n"
+    "        %s\n"
+    "desk.session.use_table_manager(r.K4VTableManagerMode.YES, Managers())\n"
+    "assert entered.wait(30)\n"
+)
+
+EXITS = {
+    # A handler registered before the import (so it runs after the module's hook)
+    # stops a daemon thread that polls a queue and joins it.
+    "handler_before_import_joins_a_poller": (
+        "import atexit, threading\n"
+        "stop = threading.Event()\n"
+        "def handler():\n"
+        "    stop.set()\n"
+        "    poller.join()\n"
+        "    print('joined', flush=True)\n"
+        "atexit.register(handler)\n" + _DESK +
+        "def poll():\n"
+        "    while not stop.is_set():\n"
+        "        entered.set()\n"
+        "        try:\n"
+        "            queue.timed_wait_get(50)\n"
+        "        except TimeoutError:\n"
+        "            pass\n"
+        "poller = threading.Thread(target=poll, daemon=True)\n"
+        "poller.start()\n"
+        "assert entered.wait(30)\n",
+        "joined\n"),
+    # A status listener that waits on a queue in its notification as the program
+    # ends: its wait returns and the notification runs to its end.
+    "notification_waiting_in_a_queue": (
+        _DESK +
+        "class Listener(r.AK4VSessionStatus):\n"
+        "    def on_session_status_changed(self, status):\n"
+        "        entered.set()\n"
+        "        try:\n"
+        "            queue.timed_wait_get(1000)\n"
+        "        except TimeoutError:\n"
+        "            print('after the wait', flush=True)\n"
+        "    def on_login_failed(self, error):\n"
+        "        pass\n"
+        "desk.session.subscribe_session_status(Listener())\n"
+        "standin.fire_status(desk.sid, r.AK4VSessionStatus.CONNECTED)\n"
+        "assert entered.wait(30)\n",
+        "after the wait\n"),
+    # A manager listener that locks and unlocks the updates as the program ends.
+    "manager_listener_locking_updates": (
+        "import threading, roviveve as r, standin\n"
+        "entered = threading.Event()\n" +
+        _BLOCKING_MANAGER_LISTENER % (
+            "for i in range(300):\n"
+            "            manager.lock_updates()\n"
+            "            manager.unlock_updates()\n"
+            "        print('unlocked', flush=True)"),
+        "unlocked\n"),
+    # A manager listener that never returns: the exit waits for it only so long.
+    "manager_listener_never_returning": (
+        "import threading, roviveve as r, standin\n"
+        "entered = threading.Event()\n" +
+        _BLOCKING_MANAGER_LISTENER % "threading.Event().wait()",
+        ""),
+    # A daemon thread in breakable_wait_get whose callable gives the lock up.
+    "breakable_wait_with_a_waiting_callable": (
+        _DESK +
+        "ev = threading.Event()\n"
+        "def wait():\n"
+        "    entered.set()\n"
+        "    queue.breakable_wait_get(lambda: not ev.wait(0.001))\n"
+        "threading.Thread(target=wait, daemon=True).start()\n"
+        "assert entered.wait(30)\n",
+        ""),
+}
+
+
+@pytest.mark.parametrize("case", sorted(EXITS))
+def test_exit_with_threads_inside_the_module_neither_hangs_nor_aborts(case):
+    """20 runs each: every process ends by itself, with no signal and no report,
+    and the code that was running at the exit ran to its end where it can."""
+    code, stdout = EXITS[case]
+    assert_clean_exits(run_children(code), stdout)

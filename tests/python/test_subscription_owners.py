@@ -4,6 +4,7 @@ session, the session's), and an object later made at a released one's address
 starts with none."""
 import gc
 import sys
+import threading
 import weakref
 
 import pytest
@@ -141,3 +142,68 @@ def test_a_session_made_at_a_released_sessions_address_starts_with_no_references
     fresh.unsubscribe_session_status(listener)
     fresh.unsubscribe_session_status(listener)
     assert sys.getrefcount(listener) == base
+
+
+# --- any Python object of the owner keeps what was subscribed through another ---
+
+@pytest.mark.parametrize("through_passing_object", [False, True], ids=["held_object", "passing_object"])
+def test_a_rollover_listener_lives_while_a_provider_object_is_held_after_the_session_went(through_passing_object):
+    session, sid = standin.new_session()
+    calls = []
+    listener = Rollovers(calls)
+    gone = weakref.ref(listener)
+    if through_passing_object:
+        session.rollover_provider.subscribe(listener)
+        provider = session.rollover_provider
+    else:
+        provider = session.rollover_provider
+        provider.subscribe(listener)
+    del listener, session
+    gc.collect()
+    assert gone() is not None, "the provider object still reaches the subscription"
+    provider.refresh_rollover_profiles()
+    standin.wait_idle(0)
+    assert calls, "the listener still hears its provider"
+    del provider
+    gc.collect()
+    assert gone() is None, "no Python object reaches the provider any more"
+
+
+def test_an_updates_process_listener_subscribed_through_a_notifications_manager_lives_with_the_manager():
+    """The manager handed to on_status_changed is freed after the notification;
+    the session and another object of the manager are held: the listener
+    subscribed through the freed one keeps hearing."""
+    from trading import C, Desk
+    desk = Desk()
+    heard, loaded, argument_freed = threading.Event(), threading.Event(), threading.Event()
+    processes = []
+
+    class Process(r.AK4VUpdatesProcessStatusListener):
+        def on_updates_process_status_changed(self, status):
+            heard.set()
+
+    class Managers(r.AK4VTableManagerListener):
+        def on_status_changed(self, status, manager):
+            if status == r.K4VTableManagerStatus.TABLES_LOADED:
+                process = Process()
+                processes.append(weakref.ref(process))
+                manager.subscribe_updates_process_status(process)
+                weakref.finalize(manager, argument_freed.set)
+                loaded.set()
+
+    managers = Managers()
+    desk.session.use_table_manager(r.K4VTableManagerMode.YES, managers)
+    try:
+        assert loaded.wait(standin.TIMEOUT_S)
+        manager = desk.session.table_manager
+        assert argument_freed.wait(standin.TIMEOUT_S)
+        gc.collect()
+        assert processes[0]() is not None, "the listener went with the notification's manager object"
+        kind, _, _ = desk.send(desk.order(C.Orders.TRUE_MARKET_OPEN, amount=10000))
+        assert kind == "completed"
+        assert heard.wait(standin.TIMEOUT_S), "the listener still hears the manager"
+        del manager
+    finally:
+        desk.close()
+    gc.collect()
+    assert processes[0]() is None, "no Python object reaches the manager or its session any more"
