@@ -226,23 +226,28 @@ def test_an_unsubscribe_from_a_notification_waits_for_a_chain_of_unsubscribes_th
 # --- for_each_row on several threads ------------------------------------------------------------
 
 def test_one_each_row_listener_walking_on_two_threads_keeps_each_walks_first_error(capfd):
-    """Thread A's walk fails at its first row and waits at its second while thread
-    B walks the whole table with the same listener: B's walk succeeds and A's
-    raises its own error."""
+    """Thread B's walk waits at its first row while thread A's walk, with the same
+    listener, fails at its first row and waits at its second; then B walks on to
+    its end: B's walk succeeds and A's raises its own error."""
     desk = LiveDesk()
     try:
         table = desk.table(T.OFFERS)
-        a_failed, b_done = threading.Event(), threading.Event()
+        b_started, a_failed, b_done = threading.Event(), threading.Event(), threading.Event()
         outcomes = {}
+        rows = {"A": 0, "B": 0}
 
         class Walker(r.AK4VEachRowListener):
             def on_each_row(self, row_id, row):
-                if threading.current_thread().name != "A":
-                    return
-                if not a_failed.is_set():
-                    a_failed.set()
+                name = threading.current_thread().name
+                rows[name] += 1
+                if name == "B" and rows[name] == 1:
+                    b_started.set()
+                    a_failed.wait(standin.TIMEOUT_S)
+                elif name == "A" and rows[name] == 1:
                     raise ValueError("A's walk")
-                b_done.wait(standin.TIMEOUT_S)
+                elif name == "A" and rows[name] == 2:
+                    a_failed.set()  # the first row's error is kept by now
+                    b_done.wait(standin.TIMEOUT_S)
 
         walker = Walker()
 
@@ -256,13 +261,14 @@ def test_one_each_row_listener_walking_on_two_threads_keeps_each_walks_first_err
                 if after:
                     after.set()
 
-        first = threading.Thread(target=walk, args=("A",), name="A")
-        first.start()
-        assert a_failed.wait(standin.TIMEOUT_S)
         second = threading.Thread(target=walk, args=("B", b_done), name="B")
         second.start()
+        assert b_started.wait(standin.TIMEOUT_S)
+        first = threading.Thread(target=walk, args=("A",), name="A")
+        first.start()
         second.join(standin.TIMEOUT_S)
         first.join(standin.TIMEOUT_S)
+        assert rows["A"] >= 2
         assert outcomes == {"A": "A's walk", "B": None}
         assert "A's walk" in capfd.readouterr().err
     finally:

@@ -3,6 +3,7 @@
 import os
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -76,15 +77,17 @@ RUNS = 20
 
 def run_children(code, runs=RUNS, timeout=60):
     """Runs `code` in `runs` child processes at once; returns the outcomes as
-    (returncode or "hang", stdout, stderr), a child killed after `timeout`."""
+    (returncode or "hang", stdout, stderr), the children still running `timeout`
+    seconds after the start killed."""
     here = os.path.dirname(os.path.abspath(__file__))
     env = dict(os.environ, PYTHONPATH=os.pathsep.join([here] + sys.path))
     children = [subprocess.Popen([sys.executable, "-c", code], env=env, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE, text=True) for _ in range(runs)]
+    deadline = time.monotonic() + timeout
     outcomes = []
     for child in children:
         try:
-            out, err = child.communicate(timeout=timeout)
+            out, err = child.communicate(timeout=max(0.1, deadline - time.monotonic()))
             outcomes.append((child.returncode, out, err))
         except subprocess.TimeoutExpired:
             child.kill()
@@ -160,12 +163,17 @@ EXITS = {
         "standin.fire_status(desk.sid, r.AK4VSessionStatus.CONNECTED)\n"
         "assert entered.wait(30)\n",
         "after the wait\n"),
-    # A manager listener that locks and unlocks the updates as the program ends.
+    # A manager listener that locks and unlocks the updates as the program ends
+    # (a handler registered after the import tells it the exit has come).
     "manager_listener_locking_updates": (
-        "import threading, roviveve as r, standin\n"
-        "entered = threading.Event()\n" +
+        "import atexit, threading, roviveve as r, standin\n"
+        "entered, exiting = threading.Event(), threading.Event()\n"
+        "atexit.register(exiting.set)\n" +
         _BLOCKING_MANAGER_LISTENER % (
-            "for i in range(300):\n"
+            "while not exiting.is_set():\n"
+            "            manager.lock_updates()\n"
+            "            manager.unlock_updates()\n"
+            "        for i in range(300):\n"
             "            manager.lock_updates()\n"
             "            manager.unlock_updates()\n"
             "        print('unlocked', flush=True)"),
