@@ -140,7 +140,7 @@ void LateCaller::stop(const std::chrono::steady_clock::time_point *deadline)
     GILReleaseIfHeld unlocked; // declared first: the lock comes back after mJoinMutex is unlocked
     unlocked.release();        // the running call may be waiting for it
     std::lock_guard<std::mutex> join(mJoinMutex);
-    if (mAbandoned || !mThread.joinable())
+    if ((mAbandoned && !deadline) || !mThread.joinable())
         return;
     if (deadline)
     {

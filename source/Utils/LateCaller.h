@@ -48,7 +48,8 @@ public:
 
     /// finalize() for the interpreter's exit: waits for the running call and the
     /// thread's end only until `deadline`. A worker still in its call then is
-    /// left to it and never waited for again (the process ends under it).
+    /// left to it: finalize() no longer waits for it (the process ends under
+    /// it); only another finalizeBy() does, again until its deadline.
     void finalizeBy(std::chrono::steady_clock::time_point deadline);
 
 private:

@@ -152,6 +152,36 @@ TEST(LateCallerTest, FinalizeDropsQueuedCallsAndWaitsForTheRunningOne)
     EXPECT_EQ(destroyed.value(), 3);
 }
 
+TEST(LateCallerTest, FinalizeByLeavesACallThatOutlastsItsDeadline)
+{
+    LateCaller caller;
+    Event started, letGo;
+    std::atomic<bool> runningDone{false};
+    caller.callLater([&] {
+        started.set();
+        letGo.wait();
+        runningDone = true;
+    });
+    ASSERT_TRUE(started.wait());
+    Counter destroyed;
+    {
+        auto captured = hold(new Tracked(destroyed));
+        caller.callLater([captured] {});
+    }
+
+    // Returns with the call still running; the queued call was dropped.
+    caller.finalizeBy(std::chrono::steady_clock::now() + kShortWait);
+    EXPECT_FALSE(runningDone);
+    EXPECT_EQ(destroyed.value(), 1);
+    // The worker is left to its call: finalize() does not wait for it either.
+    caller.finalize();
+    EXPECT_FALSE(runningDone);
+
+    letGo.set();
+    caller.finalizeBy(std::chrono::steady_clock::now() + kLongWait);
+    EXPECT_TRUE(runningDone);
+}
+
 TEST(LateCallerTest, CallLaterAfterFinalizeIsDroppedAndReleasesItsCaptures)
 {
     LateCaller caller;
