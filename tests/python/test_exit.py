@@ -75,24 +75,26 @@ def test_exit_while_a_library_thread_delivers_notifications_is_clean(case):
 RUNS = 20
 
 
-def run_children(code, runs=RUNS, timeout=60):
-    """Runs `code` in `runs` child processes at once; returns the outcomes as
-    (returncode or "hang", stdout, stderr), the children still running `timeout`
-    seconds after the start killed."""
+def run_children(code, runs=RUNS, at_once=10, timeout=60):
+    """Runs `code` in `runs` child processes, `at_once` at a time; returns the
+    outcomes as (returncode or "hang", stdout, stderr), the children of a wave
+    still running `timeout` seconds after its start killed."""
     here = os.path.dirname(os.path.abspath(__file__))
     env = dict(os.environ, PYTHONPATH=os.pathsep.join([here] + sys.path))
-    children = [subprocess.Popen([sys.executable, "-c", code], env=env, stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE, text=True) for _ in range(runs)]
-    deadline = time.monotonic() + timeout
     outcomes = []
-    for child in children:
-        try:
-            out, err = child.communicate(timeout=max(0.1, deadline - time.monotonic()))
-            outcomes.append((child.returncode, out, err))
-        except subprocess.TimeoutExpired:
-            child.kill()
-            out, err = child.communicate()
-            outcomes.append(("hang", out, err))
+    while len(outcomes) < runs:
+        wave = [subprocess.Popen([sys.executable, "-c", code], env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+                for _ in range(min(at_once, runs - len(outcomes)))]
+        deadline = time.monotonic() + timeout
+        for child in wave:
+            try:
+                out, err = child.communicate(timeout=max(0.1, deadline - time.monotonic()))
+                outcomes.append((child.returncode, out, err))
+            except subprocess.TimeoutExpired:
+                child.kill()
+                out, err = child.communicate()
+                outcomes.append(("hang", out, err))
     return outcomes
 
 
