@@ -1,7 +1,8 @@
 #include "K4V/K4VEventQueues.h"
 
 #include <boost/function.hpp>
-#include <cxxabi.h>
+
+#include <exception>
 #include <boost/python.hpp>
 
 #include "K4V/K4VTableListeners.h"
@@ -32,24 +33,41 @@ struct UpdateEventQueueSubscription
 /// interpreter lock held (the caller's) and takes its result as a truth value; an
 /// exception it raises leaves as error_already_set. A callable that gives the
 /// lock up may be ended by the interpreter's finalization where it waits for it
-/// again: the unwind cannot pass the binding layer's catch-all above, so the
-/// thread stays here.
+/// again: that unwind cannot pass the binding layer's catch-all above, so the
+/// thread stays here instead (in a destructor: the unwind is no C++ exception a
+/// handler could bind).
 struct PythonCondition
 {
     bp::object callable;
     bool operator()() const
     {
+        struct StayUnlessLeft
+        {
+            bool left = false;
+            ~StayUnlessLeft()
+            {
+                if (!left)
+                    parkThread();
+            }
+        } stay;
         try
         {
             bp::object result = callable();
             const int truth = PyObject_IsTrue(result.ptr());
             if (truth < 0)
                 bp::throw_error_already_set();
+            stay.left = true;
             return truth != 0;
         }
-        catch (abi::__forced_unwind &)
+        catch (const bp::error_already_set &)
         {
-            parkThread();
+            stay.left = true;
+            throw;
+        }
+        catch (const std::exception &)
+        {
+            stay.left = true;
+            throw;
         }
     }
 };

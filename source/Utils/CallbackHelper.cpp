@@ -242,7 +242,7 @@ namespace {
 
 /// An unsubscriber waiting in endWork(): the gate it waits for and the
 /// notifications its thread is inside of (stable while it waits). Listed in
-/// gWaiters under the waits' mutex.
+/// waiters() under the waits' mutex.
 struct Waiter
 {
     const APythonCallback *gate;
