@@ -1,6 +1,10 @@
 """Price history: the communicator, its blocking and asynchronous downloads, its
 listeners, the timeframe factory, per-instrument timeframes and the errors."""
 import datetime
+import os
+import subprocess
+import sys
+import textwrap
 import threading
 
 import pytest
@@ -611,3 +615,100 @@ def test_the_error_enums():
     assert int(HE.DORLINTH_ERROR) == 0 and int(HE.OTHER_ERROR) == 3
     assert int(DE.LOCKED) == 0 and int(DE.LIMIT_REACHED) == 10 and len(DE.values) == 11
     assert not hasattr(r, "DORLINTH_ERROR") and not hasattr(r, "LIMIT_REACHED")
+
+
+# --- work that outlives its login or its session -------------------------------------------------
+
+def _waiting(call):
+    """Runs `call` on a thread; the result: a list that receives ("ok", value) or
+    ("raised", type, text), and the thread."""
+    outcome = []
+
+    def run():
+        try:
+            outcome.append(("ok", call()))
+        except Exception as error:  # noqa: BLE001 (the outcome is the test's)
+            outcome.append(("raised", type(error), str(error)))
+
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
+    return outcome, thread
+
+
+def _wait_for_calls(name, count):
+    pause = threading.Event()
+    for _ in range(1000):
+        if len(standin.calls(name)) >= count:
+            return
+        pause.wait(0.01)
+    assert len(standin.calls(name)) >= count
+
+
+def test_a_logout_ends_the_downloads_and_updates_queued_before_it(desk):
+    communicator = r.PriceHistoryCommunicatorFactory.create_communicator(desk.session, "")
+    standin.wait_idle(desk.sid)
+    standin.log_clear()
+    standin.hold(desk.sid, True)
+    try:
+        download, download_thread = _waiting(lambda: desk.history("EUR/USD", "m1", None, None, 5))
+        update, update_thread = _waiting(lambda: communicator.timeframe_collection("EUR/USD"))
+        _wait_for_calls("IPriceHistoryCommunicator::sendRequest", 1)
+        _wait_for_calls("IDorlinth::executeTask", 1)
+        desk.session.logout()
+    finally:
+        standin.hold(desk.sid, False)
+    for thread in (download_thread, update_thread):
+        thread.join(standin.TIMEOUT_S)
+        assert not thread.is_alive()
+    assert download == [("raised", Exception, "Halvorn error: The session has logged out code: NotReady")]
+    assert update == [("raised", Exception, "Dorlinth error: The session has logged out code: "
+                                            "QuotesServerConnectionError subcode: 0")]
+
+
+def _run_child(script):
+    environment = dict(os.environ)
+    environment["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True, text=True,
+                          timeout=120, env=environment)
+
+
+def test_finalize_ends_held_queued_downloads_and_updates():
+    # Finalising is for good: in a child process of its own.
+    done = _run_child("""
+        import datetime, os, threading
+        os.environ["STANDIN_SERVER_TIME"] = "2024-03-06 12:00:00"
+        import roviveve as r
+        import standin, trading
+        desk = trading.Desk()
+        communicator = r.PriceHistoryCommunicatorFactory.create_communicator(desk.session, "")
+        standin.wait_idle(desk.sid)
+        m1 = communicator.timeframe_factory.create("m1")
+        outcomes = []
+        def run(call):
+            try:
+                call()
+                outcomes.append("returned")
+            except Exception as error:
+                outcomes.append(str(error))
+        calls = [lambda: communicator.get_history("EUR/USD", m1, None, None, 5),
+                 lambda: communicator.timeframe_collection("EUR/USD")]
+        standin.hold(desk.sid, True)
+        threads = [threading.Thread(target=run, args=(call,), daemon=True) for call in calls]
+        for thread in threads:
+            thread.start()
+        pause = threading.Event()
+        while len(standin.calls("IPriceHistoryCommunicator::sendRequest")) < 1 \\
+                or len(standin.calls("IDorlinth::executeTask")) < 1:
+            pause.wait(0.01)
+        r.K4VTransport.finalize()
+        for thread in threads:
+            thread.join(30)
+        print(sorted(outcomes))
+        print(sum(thread.is_alive() for thread in threads))
+        os._exit(0)
+    """)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [
+        str(sorted(["Halvorn error: The session has ended code: NotReady",
+                    "Dorlinth error: The session has ended code: QuotesServerConnectionError subcode: 0"])),
+        "0"]
