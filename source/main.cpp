@@ -12,7 +12,7 @@
 //   initK4VTradingSettingsProvider, initK4VPermissionChecker, initTimeConvert,
 //   initPriceHistoryCommunicatorFactory, initTimeframeFactory,
 //   initPriceHistoryCommunicatorRequest, initPriceHistoryCommunicatorResponse,
-//   initPriceHistoryCommunicator, then guardEnumValues over every enum type.
+//   initPriceHistoryCommunicator, then guardEnumValues and guardTexts.
 //
 // No registration function needs at registration time what a later one
 // registers; all of them are declared in registration.h. They catch nothing: a
@@ -95,6 +95,7 @@ void init()
     initPriceHistoryCommunicatorResponse();
     initPriceHistoryCommunicator();
     guardEnumValues();
+    guardTexts();
 
     // Last: the interpreter stops the deferred-call worker at its exit. Adds
     // nothing to the module's namespace.
