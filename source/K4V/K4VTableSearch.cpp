@@ -15,8 +15,8 @@
 #include "Utils/AutoRelease.h"
 #include "Utils/ErrUtils.h"
 #include "Utils/PythonPointer.h"
-#include "Utils/Texts.h"
 #include "Utils/TAddRefImpl.h"
+#include "Utils/Texts.h"
 #include "Utils/TimeConvert.h"
 #include "strings.h"
 

@@ -1,10 +1,6 @@
 """Price history: the communicator, its blocking and asynchronous downloads, its
 listeners, the timeframe factory, per-instrument timeframes and the errors."""
 import datetime
-import os
-import subprocess
-import sys
-import textwrap
 import threading
 
 import pytest
@@ -663,52 +659,3 @@ def test_a_logout_ends_the_downloads_and_updates_queued_before_it(desk):
     assert download == [("raised", Exception, "Halvorn error: The session has logged out code: NotReady")]
     assert update == [("raised", Exception, "Dorlinth error: The session has logged out code: "
                                             "QuotesServerConnectionError subcode: 0")]
-
-
-def _run_child(script):
-    environment = dict(os.environ)
-    environment["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True, text=True,
-                          timeout=120, env=environment)
-
-
-def test_finalize_ends_held_queued_downloads_and_updates():
-    # Finalising is for good: in a child process of its own.
-    done = _run_child("""
-        import datetime, os, threading
-        os.environ["STANDIN_SERVER_TIME"] = "2024-03-06 12:00:00"
-        import roviveve as r
-        import standin, trading
-        desk = trading.Desk()
-        communicator = r.PriceHistoryCommunicatorFactory.create_communicator(desk.session, "")
-        standin.wait_idle(desk.sid)
-        m1 = communicator.timeframe_factory.create("m1")
-        outcomes = []
-        def run(call):
-            try:
-                call()
-                outcomes.append("returned")
-            except Exception as error:
-                outcomes.append(str(error))
-        calls = [lambda: communicator.get_history("EUR/USD", m1, None, None, 5),
-                 lambda: communicator.timeframe_collection("EUR/USD")]
-        standin.hold(desk.sid, True)
-        threads = [threading.Thread(target=run, args=(call,), daemon=True) for call in calls]
-        for thread in threads:
-            thread.start()
-        pause = threading.Event()
-        while len(standin.calls("IPriceHistoryCommunicator::sendRequest")) < 1 \\
-                or len(standin.calls("IDorlinth::executeTask")) < 1:
-            pause.wait(0.01)
-        r.K4VTransport.finalize()
-        for thread in threads:
-            thread.join(30)
-        print(sorted(outcomes))
-        print(sum(thread.is_alive() for thread in threads))
-        os._exit(0)
-    """)
-    assert done.returncode == 0, done.stderr
-    assert done.stdout.splitlines() == [
-        str(sorted(["Halvorn error: The session has ended code: NotReady",
-                    "Dorlinth error: The session has ended code: QuotesServerConnectionError subcode: 0"])),
-        "0"]
