@@ -631,25 +631,14 @@ def _waiting(call):
     return outcome, thread
 
 
-def _wait_for_calls(name, count):
-    pause = threading.Event()
-    for _ in range(1000):
-        if len(standin.calls(name)) >= count:
-            return
-        pause.wait(0.01)
-    assert len(standin.calls(name)) >= count
-
-
 def test_a_logout_ends_the_downloads_and_updates_queued_before_it(desk):
     communicator = r.PriceHistoryCommunicatorFactory.create_communicator(desk.session, "")
     standin.wait_idle(desk.sid)
-    standin.log_clear()
     standin.hold(desk.sid, True)
     try:
         download, download_thread = _waiting(lambda: desk.history("EUR/USD", "m1", None, None, 5))
         update, update_thread = _waiting(lambda: communicator.timeframe_collection("EUR/USD"))
-        _wait_for_calls("IPriceHistoryCommunicator::sendRequest", 1)
-        _wait_for_calls("IDorlinth::executeTask", 1)
+        standin.wait_history_queued(desk.sid, 2)
         desk.session.logout()
     finally:
         standin.hold(desk.sid, False)

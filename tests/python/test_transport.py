@@ -202,10 +202,7 @@ def test_finalize_ends_held_queued_downloads_and_updates():
         threads = [threading.Thread(target=run, args=(call,), daemon=True) for call in calls]
         for thread in threads:
             thread.start()
-        pause = threading.Event()
-        while len(standin.calls("IPriceHistoryCommunicator::sendRequest")) < 1 \\
-                or len(standin.calls("IDorlinth::executeTask")) < 1:
-            pause.wait(0.01)
+        standin.wait_history_queued(desk.sid, 2)
         r.K4VTransport.finalize()
         for thread in threads:
             thread.join(30)

@@ -97,6 +97,12 @@ void Dispatcher::hold(bool held)
     mWork.notify_all();
 }
 
+std::size_t Dispatcher::queued() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mQueue.size();
+}
+
 bool Dispatcher::onDispatcherThread() const
 {
     std::lock_guard<std::mutex> lock(mMutex);

@@ -43,6 +43,9 @@ public:
     /// While held, queued tasks wait (the one in progress finishes).
     void hold(bool held);
 
+    /// The tasks queued, not yet started.
+    std::size_t queued() const;
+
     bool onDispatcherThread() const;
     /// True on the thread of any dispatcher: inside a callback of the library.
     static bool onAnyDispatcherThread();
