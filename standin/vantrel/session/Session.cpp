@@ -553,6 +553,7 @@ bool SessionCore::loseConnection(int failingAttempts)
 void SessionCore::shutdown()
 {
     mOrphaned = true;
+    mEnded.store(true);
     mObject.store(nullptr);
     Server::instance().sessionOrphaned();
     liveprices::unwatch(mId);
@@ -564,7 +565,6 @@ void SessionCore::shutdown()
     }
     if (!token.empty())
         Server::instance().revokeToken(token);
-    mEnded.store(true);
     mDispatcher->stop();
     if (std::shared_ptr<Dispatcher> history = startedHistoryDispatcher())
         history->finish();
