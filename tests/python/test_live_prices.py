@@ -1,6 +1,7 @@
 """Live prices: by default the server moves its prices on a thread of its own, as a
 real server streams them, along the price path that its market data and price
 history read; STANDIN_PRICES=manual holds them still (the tests' setting)."""
+import datetime
 import gc
 import threading
 
@@ -47,7 +48,7 @@ class Quiet(r.AK4VResponseListener):
 # whatever day the tests run on; on a weekend prices hold still.
 OPEN = "2024-06-05 00:20:00"
 WEEKEND = "2024-06-08 12:00:00"
-DAY_TICKS = 5000  # more than the path has ticks from midnight to a little after OPEN
+DAY_TICKS = 8000  # more than the path has ticks from 21:00 the day before to a little after OPEN
 
 
 def prices_desk(monkeypatch, prices, clock=OPEN):
@@ -61,12 +62,13 @@ def prices_desk(monkeypatch, prices, clock=OPEN):
 
 
 def ticks_of_the_day(desk, instrument, when):
-    """(time, bid, ask) of the price path's ticks of the day (UTC) of `when` up to
-    `when`, from a tick snapshot."""
+    """(time, bid, ask) of the price path's ticks of the trading day of `when` (from
+    21:00 UTC the day before) up to `when`, from a tick snapshot."""
     request = desk.factory.create_market_data_snapshot_request_instrument(
         instrument, desk.factory.timeframe_collection.get_by_id("t1"), DAY_TICKS)
-    desk.factory.fill_market_data_snapshot_request_time(
-        request, when.replace(hour=0, minute=0, second=0, microsecond=0), when)
+    three_hours = datetime.timedelta(hours=3)
+    start = (when + three_hours).replace(hour=0, minute=0, second=0, microsecond=0) - three_hours
+    desk.factory.fill_market_data_snapshot_request_time(request, start, when)
     kind, _, response = desk.send(request)
     assert kind == "completed", response
     return [(tick.date, tick.bid, tick.ask) for tick in desk.readers.create_reader(response)]

@@ -12,7 +12,7 @@ from standin import ledger_guard  # noqa: F401  (fixture)
 
 pytestmark = pytest.mark.usefixtures("ledger_guard")
 
-CLOCK = datetime.datetime(2024, 3, 6, 12, 0, 0)  # a Wednesday
+CLOCK = datetime.datetime(2024, 3, 6, 12, 0, 30)  # a Wednesday
 S = r.AK4VSessionStatus.K4VSessionStatus
 HE = r.PriceHistoryErrorCode
 DE = r.DorlinthErrorCode
@@ -97,9 +97,8 @@ TO = datetime.datetime(2024, 3, 5, 11, 59, 59)
 @pytest.mark.parametrize("timeframe, args, count, first, last", [
     # instrument and timeframe only: the latest 300 bars up to the server clock
     ("m1", (), 300, None, CLOCK),
-    # from: every bar from then up to the clock (the path ticks at 12:00:00, the
-    # clock's very second: the hour in progress has begun)
-    ("H1", (FROM,), 28, FROM, CLOCK),
+    # from: every bar from then up to the clock (the hour in progress has begun)
+    ("H1", (FROM,), 28, FROM, CLOCK.replace(second=0)),
     # from and to
     ("m15", (FROM, TO), 12, FROM, datetime.datetime(2024, 3, 5, 11, 45)),
     # an open start, a count

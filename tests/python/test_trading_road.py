@@ -125,8 +125,8 @@ def test_an_entry_order_waits_until_the_price_reaches_it(desk):
 
 
 @pytest.mark.parametrize("order_type, rate_offset, error", [
-    (C.Orders.LIMIT_ENTRY, +0.0010, "The rate %s of a limit entry order to buy must be below %s"),
-    (C.Orders.STOP_ENTRY, -0.0010, "The rate %s of a stop entry order to buy must be above %s"),
+    (C.Orders.LIMIT_ENTRY, +0.0010, "The rate %s of a limit entry order to buy must be at or below %s"),
+    (C.Orders.STOP_ENTRY, -0.0010, "The rate %s of a stop entry order to buy must be at or above %s"),
 ])
 def test_an_entry_order_on_the_wrong_side_is_refused(desk, order_type, rate_offset, error):
     eurusd = offer(desk, "1")

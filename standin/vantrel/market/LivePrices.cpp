@@ -183,23 +183,24 @@ private:
         --mAlive;
     }
 
-    /// Moves the open instruments of a book to the price path's latest tick at
-    /// the server clock (with the day's range and tick count), those whose tick
-    /// is new and differs from the quote. While the clock stands still, or the
-    /// path's market is closed, nothing moves.
+    /// Moves the instruments of a book that trade now to the price path's latest
+    /// tick at the server clock (with the trading day's range and tick count),
+    /// those whose tick is new and differs from the quote; the offer's time is
+    /// the tick's. While the clock stands still, or where the market is closed,
+    /// nothing moves.
     void move(const std::shared_ptr<Book> &book, Feed &feed)
     {
         const long long now = clock::nowSeconds();
         if (now == feed.clock)
             return;
         feed.clock = now;
-        if (!marketdata::marketOpen(now))
-            return;
         // The path's new ticks, read before the book is locked.
         const marketdata::Generator path(feed.seed);
         std::map<std::string, marketdata::Quote> fresh;
         for (const marketdata::Instrument &instrument : marketdata::instruments())
         {
+            if (!marketdata::marketOpen(instrument, now))
+                continue;
             marketdata::Tick tick;
             if (!path.lastTick(instrument, now, tick))
                 continue;
@@ -211,26 +212,26 @@ private:
         }
         if (fresh.empty())
             return;
-        trading::Changes changes = trading::movePrices(*book, [&](const Offer &offer, trading::Quote &next) {
-            auto found = fresh.find(offer.instrument);
-            if (!offer.marketOpen || found == fresh.end())
-                return false;
-            const marketdata::Quote &quote = found->second;
-            if (quote.tick.bid == offer.bid && quote.tick.ask == offer.ask)
-                return false;
-            next.bid = quote.tick.bid;
-            next.ask = quote.tick.ask;
-            next.time = secondsToOle(now); // quoted at the look (the clock may have gone on since)
-            next.day = true;
-            next.high = quote.day.bidHigh;
-            next.low = quote.day.bidLow;
-            next.volume = quote.day.volume;
-            return true;
+        const trading::Changes changes = trading::publish(book, [&]() {
+            return trading::movePrices(*book, [&](const Offer &offer, trading::Quote &next) {
+                auto found = fresh.find(offer.instrument);
+                if (found == fresh.end())
+                    return false;
+                const marketdata::Quote &quote = found->second;
+                if (quote.tick.bid == offer.bid && quote.tick.ask == offer.ask)
+                    return false;
+                next.bid = quote.tick.bid;
+                next.ask = quote.tick.ask;
+                next.time = secondsToOle(quote.tick.time);
+                next.day = true;
+                next.high = quote.day.bidHigh;
+                next.low = quote.day.bidLow;
+                next.volume = quote.day.volume;
+                return true;
+            });
         });
-        if (changes.empty())
-            return;
-        trading::publish(book, changes);
-        ++mMoves;
+        if (!changes.empty())
+            ++mMoves;
     }
 
     std::mutex mMutex;
