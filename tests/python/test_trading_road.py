@@ -139,6 +139,16 @@ def test_an_entry_order_on_the_wrong_side_is_refused(desk, order_type, rate_offs
     assert [e for e in desk.trader.events[count:] if e[0] == "tables"] == []
 
 
+@pytest.mark.parametrize("order_type, side", [(C.Orders.LIMIT_ENTRY, -1), (C.Orders.STOP_ENTRY, 1)])
+def test_an_entry_order_at_the_limit_the_check_names_waits(desk, order_type, side):
+    """The rate the refusal names is the nearest the check accepts."""
+    eurusd = offer(desk, "1")
+    limit = round(eurusd.ask + side * 2 * 0.0001, 5)
+    kind, _, text = desk.send(desk.order(order_type, rate=round(limit - side * 0.00001, 5)))
+    assert kind == "failed" and text.endswith(" at or %s %.5f" % ("below" if side < 0 else "above", limit))
+    assert desk.send(desk.order(order_type, rate=limit))[0] == "completed"
+
+
 @pytest.mark.parametrize("amount, remaining", [(10000, None), (4000, 6000)])
 def test_closing_a_position(desk, amount, remaining):
     trade = next(t for t in desk.rows(T.TRADES) if t.offer_id == "1")
