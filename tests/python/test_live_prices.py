@@ -186,3 +186,37 @@ def test_a_released_session_hears_no_more_moves(monkeypatch):
     finally:
         release(staying)
     assert not standin.live_prices_running()
+
+
+# the clock, the instruments whose market turns two seconds later (None: all but
+# GER30, whose own hours are over)
+@pytest.mark.parametrize("clock, turning", [
+    ("2024-06-05 14:59:58", ["GER30"]),  # GER30's hours end at 15:00
+    ("2024-06-07 20:59:58", None),       # Friday 21:00: the market closes
+    ("2024-06-09 20:59:58", None),       # Sunday 21:00: it opens
+], ids=["ger30_closes", "friday_close", "sunday_open"])
+def test_an_offer_tells_when_its_market_opens_or_closes(monkeypatch, clock, turning):
+    """With the clock running across an instrument's opening or closing, its offer
+    is updated with the new trading status, quoted at its last tick."""
+    desk = prices_desk(monkeypatch, "live", clock)
+    try:
+        before = {o.instrument: o.trading_status for o in desk.rows(T.OFFERS)}
+        turning = turning or [i for i in before if i != "GER30"]
+        expected = "O" if before[turning[0]] == "C" else "C"
+        assert {before[i] for i in turning} == {"C" if expected == "O" else "O"}
+        desk.session.price_refresh_rate = RATE_MS
+
+        def turned(event):
+            told = {o.instrument: o.trading_status for o in offer_updates(desk)}
+            return event[0] == "tables" and all(told.get(i) == expected for i in turning)
+        desk.trader.wait(turned)
+        now = {o.instrument: o for o in desk.rows(T.OFFERS)}
+        assert {i: now[i].trading_status for i in turning} == {i: expected for i in turning}
+        if expected == "C":
+            for i in turning:
+                (tick,) = [b for b in desk.readers.create_reader(desk.send(
+                    desk.factory.create_market_data_snapshot_request_instrument(
+                        i, desk.factory.timeframe_collection.get_by_id("t1"), 1))[2])]
+                assert (now[i].time, now[i].bid, now[i].ask) == (tick.date, tick.bid, tick.ask)
+    finally:
+        release(desk)

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,6 +41,7 @@ struct Feed
     SteadyClock::time_point due;
     long long clock = LLONG_MIN;              ///< the server clock at the last look
     std::map<std::string, long long> applied; ///< per instrument, the time of the path's tick last seen
+    std::map<std::string, bool> open;         ///< per instrument, whether it traded at the last look
 };
 
 class LiveFeed
@@ -186,20 +188,33 @@ private:
     /// Moves the instruments of a book that trade now to the price path's latest
     /// tick at the server clock (with the trading day's range and tick count),
     /// those whose tick is new and differs from the quote; the offer's time is
-    /// the tick's. While the clock stands still, or where the market is closed,
-    /// nothing moves.
+    /// the tick's. An instrument whose market opened or closed since the last
+    /// look is quoted again (at its last tick), so that its offer tells its
+    /// trading status. While the clock stands still, or where the market is
+    /// closed, nothing moves.
     void move(const std::shared_ptr<Book> &book, Feed &feed)
     {
         const long long now = clock::nowSeconds();
         if (now == feed.clock)
             return;
+        const bool first = feed.clock == LLONG_MIN;
         feed.clock = now;
         // The path's new ticks, read before the book is locked.
         const marketdata::Generator path(feed.seed);
         std::map<std::string, marketdata::Quote> fresh;
+        std::set<std::string> turned;
         for (const marketdata::Instrument &instrument : marketdata::instruments())
         {
-            if (!marketdata::marketOpen(instrument, now))
+            const bool open = marketdata::marketOpen(instrument, now);
+            bool &wasOpen = feed.open[instrument.name];
+            marketdata::Quote last;
+            if (!first && open != wasOpen && path.quoteAt(instrument, now, last))
+            {
+                fresh[instrument.name] = last;
+                turned.insert(instrument.name);
+            }
+            wasOpen = open;
+            if (!open)
                 continue;
             marketdata::Tick tick;
             if (!path.lastTick(instrument, now, tick))
@@ -218,7 +233,7 @@ private:
                 if (found == fresh.end())
                     return false;
                 const marketdata::Quote &quote = found->second;
-                if (quote.tick.bid == offer.bid && quote.tick.ask == offer.ask)
+                if (quote.tick.bid == offer.bid && quote.tick.ask == offer.ask && !turned.count(offer.instrument))
                     return false;
                 next.bid = quote.tick.bid;
                 next.ask = quote.tick.ask;
