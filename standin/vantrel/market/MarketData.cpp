@@ -641,7 +641,7 @@ bool marketOpen(long long time)
     if (time < kFirstDay * kDay || time >= (kFirstDay + kDayCount - 1) * kDay)
         return false;
     // Trading days Monday to Friday: from Sunday 21:00 to Friday 21:00 UTC.
-    const unsigned weekday = weekdayFromDays(floorDiv(time + kDayShift, kDay));
+    const unsigned weekday = weekdayFromDays(tradingDay(time));
     return weekday != 0 && weekday != 6;
 }
 
@@ -653,7 +653,9 @@ bool marketOpen(const Instrument &instrument, long long time)
     return hour >= instrument.opensAt && hour < instrument.closesAt;
 }
 
-long long tradingDayStart(long long time) { return floorDiv(time + kDayShift, kDay) * kDay - kDayShift; }
+long long tradingDay(long long time) { return floorDiv(time + kDayShift, kDay); }
+
+long long tradingDayStart(long long time) { return tradingDay(time) * kDay - kDayShift; }
 
 double roundPrice(const Instrument &instrument, double price)
 {

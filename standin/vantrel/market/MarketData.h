@@ -75,6 +75,9 @@ bool marketOpen(long long time);
 /// in the instrument's hours. The one rule of market hours: the offers' trading
 /// status, the order checks, the price path and the live prices all ask it.
 bool marketOpen(const Instrument &instrument, long long time);
+/// The trading day that holds `time`: the number (days since 1970-01-01) of the
+/// calendar day it ends on, at 21:00 UTC.
+long long tradingDay(long long time);
 /// The start of the trading day that holds `time` (21:00 UTC of the day before).
 long long tradingDayStart(long long time);
 

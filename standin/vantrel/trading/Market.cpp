@@ -286,7 +286,7 @@ std::string quoteId(const Offer &o) { return "Q" + o.offerId + "-" + std::to_str
 /// business days after its trading day, which ends at 21:00 UTC.
 std::string valueDate(double time)
 {
-    long long days = dayOfSeconds(oleToSeconds(time) + 3 * 3600);
+    long long days = marketdata::tradingDay(oleToSeconds(time));
     // A deal of the weekend belongs to Monday's trading day.
     while (weekdayFromDays(days) == 0 || weekdayFromDays(days) == 6)
         ++days;
