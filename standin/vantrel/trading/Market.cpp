@@ -204,18 +204,27 @@ double grossPL(const Book &book, const Offer &o, const Trade &t)
     return roundTo(money(book, o, t.accountId, (isBuy(t.buySell) ? close - t.openRate : t.openRate - close) * t.amount), 2);
 }
 
+/// The amounts an account holds of an instrument: bought, sold.
+typedef std::pair<long long, long long> Sides;
+
+Sides sidesOf(const Book &book, const std::string &offerId, const std::string &accountId)
+{
+    Sides sides;
+    for (const Trade &t : book.trades)
+        if (t.offerId == offerId && t.accountId == accountId)
+            (isBuy(t.buySell) ? sides.first : sides.second) += t.amount;
+    return sides;
+}
+
 /// The margin a trade takes. Where an account holds both sides of an
 /// instrument, the hedged amount (the smaller side) takes the account's hedge
 /// margin percentage of its margin, on both sides; each trade of a side takes
 /// its share of that side's margin.
 double usedMargin(const Book &book, const Offer &o, const Trade &t)
 {
-    long long buys = 0, sells = 0;
-    for (const Trade &other : book.trades)
-        if (other.offerId == t.offerId && other.accountId == t.accountId)
-            (isBuy(other.buySell) ? buys : sells) += other.amount;
-    const long long side = std::max(isBuy(t.buySell) ? buys : sells, static_cast<long long>(t.amount));
-    const long long hedged = std::min(buys, sells);
+    const Sides sides = sidesOf(book, t.offerId, t.accountId);
+    const long long side = std::max(isBuy(t.buySell) ? sides.first : sides.second, static_cast<long long>(t.amount));
+    const long long hedged = std::min(sides.first, sides.second);
     const Account *a = findAccount(book, t.accountId);
     const double pct = a ? a->hedgeMarginPct : 100.0;
     const double share = (static_cast<double>(side - hedged) + hedged * pct / 100.0) / static_cast<double>(side);
@@ -614,7 +623,7 @@ void fillSummary(RowValues &v, const Book &book, const Offer &o)
         .set("UsedMarginBuy", roundTo(buyMargin, 2))
         .set("UsedMarginSell", roundTo(sellMargin, 2))
         .set("Commission", commission)
-        .set("CloseCommission", roundTo(closing, 2))
+        .set("CloseCommission", closing)
         .set("Dividends", 0.0);
 }
 
@@ -706,8 +715,10 @@ public:
             if (hasTradesOn(book, o.offerId))
                 mHadSummary.insert(o.offerId);
         for (const Trade &t : book.trades)
-            if (const Offer *o = findOffer(book, t.offerId))
-                mMargins[t.tradeId] = usedMargin(book, *o, t);
+        {
+            Sides &sides = mSides[std::make_pair(t.offerId, t.accountId)];
+            (isBuy(t.buySell) ? sides.first : sides.second) += t.amount;
+        }
     }
 
     void add(K4VTableUpdateType type, K4VTable table, RowPtr row)
@@ -749,16 +760,19 @@ public:
     void tradeDone(const std::string &tradeId) { mTradesDone.insert(tradeId); }
 
 private:
-    /// Whether a trade's margin changed (hedged by a trade opened or closed).
+    /// Whether a trade's margin changed: its instrument's amounts of its account
+    /// changed while both sides held some, before or after (see usedMargin).
     bool marginChanged(const Trade &t) const
     {
-        auto before = mMargins.find(t.tradeId);
-        const Offer *o = findOffer(mBook, t.offerId);
-        return before != mMargins.end() && o && before->second != usedMargin(mBook, *o, t);
+        auto found = mSides.find(std::make_pair(t.offerId, t.accountId));
+        const Sides before = found == mSides.end() ? Sides() : found->second;
+        const Sides after = sidesOf(mBook, t.offerId, t.accountId);
+        return before != after && (std::min(before.first, before.second) > 0 || std::min(after.first, after.second) > 0);
     }
 
     Book &mBook;
-    std::map<std::string, double> mMargins;
+    /// Per instrument and account, the amounts held when the batch began.
+    std::map<std::pair<std::string, std::string>, Sides> mSides;
     Changes mChanges;
     std::set<std::string> mAccounts;
     std::set<std::string> mOffers;
