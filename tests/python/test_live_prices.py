@@ -188,12 +188,12 @@ def test_a_released_session_hears_no_more_moves(monkeypatch):
     assert not standin.live_prices_running()
 
 
-# the clock, the instruments whose market turns two seconds later (None: all but
+# the clock, the instruments whose market turns four seconds later (None: all but
 # GER30, whose own hours are over)
 @pytest.mark.parametrize("clock, turning", [
-    ("2024-06-05 14:59:58", ["GER30"]),  # GER30's hours end at 15:00
-    ("2024-06-07 20:59:58", None),       # Friday 21:00: the market closes
-    ("2024-06-09 20:59:58", None),       # Sunday 21:00: it opens
+    ("2024-06-05 14:59:56", ["GER30"]),  # GER30's hours end at 15:00
+    ("2024-06-07 20:59:56", None),       # Friday 21:00: the market closes
+    ("2024-06-09 20:59:56", None),       # Sunday 21:00: it opens
 ], ids=["ger30_closes", "friday_close", "sunday_open"])
 def test_an_offer_tells_when_its_market_opens_or_closes(monkeypatch, clock, turning):
     """With the clock running across an instrument's opening or closing, its offer

@@ -41,7 +41,6 @@ struct Feed
     SteadyClock::time_point due;
     long long clock = LLONG_MIN;              ///< the server clock at the last look
     std::map<std::string, long long> applied; ///< per instrument, the time of the path's tick last seen
-    std::map<std::string, bool> open;         ///< per instrument, whether it traded at the last look
 };
 
 class LiveFeed
@@ -188,42 +187,46 @@ private:
     /// Moves the instruments of a book that trade now to the price path's latest
     /// tick at the server clock (with the trading day's range and tick count),
     /// those whose tick is new and differs from the quote; the offer's time is
-    /// the tick's. An instrument whose market opened or closed since the last
-    /// look is quoted again (at its last tick), so that its offer tells its
-    /// trading status. While the clock stands still, or where the market is
+    /// the tick's. An offer quoted while its market traded and closed since (or
+    /// the other way round) is quoted again, at its last tick, so that it tells
+    /// its trading status. While the clock stands still, or where the market is
     /// closed, nothing moves.
     void move(const std::shared_ptr<Book> &book, Feed &feed)
     {
         const long long now = clock::nowSeconds();
         if (now == feed.clock)
             return;
-        const bool first = feed.clock == LLONG_MIN;
         feed.clock = now;
-        // The path's new ticks, read before the book is locked.
+        // The instruments whose offers show their market open.
+        std::set<std::string> shownOpen;
+        {
+            std::lock_guard<std::mutex> lock(book->mutex);
+            for (const Offer &offer : book->offers)
+                if (offer.quotedOpen)
+                    shownOpen.insert(offer.instrument);
+        }
+        // The path's new ticks, and the last ticks of the markets that opened or
+        // closed, read before the book is changed.
         const marketdata::Generator path(feed.seed);
         std::map<std::string, marketdata::Quote> fresh;
-        std::set<std::string> turned;
+        std::set<std::string> open;
         for (const marketdata::Instrument &instrument : marketdata::instruments())
         {
-            const bool open = marketdata::marketOpen(instrument, now);
-            bool &wasOpen = feed.open[instrument.name];
-            marketdata::Quote last;
-            if (!first && open != wasOpen && path.quoteAt(instrument, now, last))
-            {
-                fresh[instrument.name] = last;
-                turned.insert(instrument.name);
-            }
-            wasOpen = open;
-            if (!open)
-                continue;
+            const bool trades = marketdata::marketOpen(instrument, now);
+            const bool turned = trades != (shownOpen.count(instrument.name) != 0);
+            if (trades)
+                open.insert(instrument.name);
             marketdata::Tick tick;
-            if (!path.lastTick(instrument, now, tick))
+            if (!turned && (!trades || !path.lastTick(instrument, now, tick)))
                 continue;
             long long &applied = feed.applied[instrument.name];
-            if (tick.time == applied)
+            if (!turned && tick.time == applied)
                 continue; // no new tick: a price the test controls set stays
-            applied = tick.time;
-            path.quoteAt(instrument, now, fresh[instrument.name]);
+            marketdata::Quote quote;
+            if (!path.quoteAt(instrument, now, quote))
+                continue;
+            applied = quote.tick.time;
+            fresh[instrument.name] = quote;
         }
         if (fresh.empty())
             return;
@@ -232,8 +235,10 @@ private:
                 auto found = fresh.find(offer.instrument);
                 if (found == fresh.end())
                     return false;
+                const bool trades = open.count(offer.instrument) != 0;
                 const marketdata::Quote &quote = found->second;
-                if (quote.tick.bid == offer.bid && quote.tick.ask == offer.ask && !turned.count(offer.instrument))
+                if (trades == offer.quotedOpen &&
+                    (!trades || (quote.tick.bid == offer.bid && quote.tick.ask == offer.ask)))
                     return false;
                 next.bid = quote.tick.bid;
                 next.ask = quote.tick.ask;

@@ -86,6 +86,7 @@ bool tradesNow(const Offer &o)
 void quoteFromPath(Offer &o, const marketdata::Generator &path, const marketdata::Instrument &i, long long time)
 {
     o.time = secondsToOle(time);
+    o.quotedOpen = marketdata::marketOpen(i, time);
     marketdata::Quote quote;
     if (path.quoteAt(i, time, quote))
     {
@@ -1411,6 +1412,7 @@ void quote(Book &book, Offer &o, const Quote &q, double now, Batch &batch, std::
     o.low = low;
     o.volume = q.day ? q.volume : o.volume + 1;
     o.time = q.time != 0.0 ? q.time : now;
+    o.quotedOpen = tradesNow(o);
     ++o.quoteSerial;
     batch.add(K4VTableUpdateType::Update, K4VTable::Offers, offerRow(book, o));
     moved.insert(o.offerId);

@@ -38,6 +38,7 @@ struct Offer
     double marginPerLot = 0.0;    // in the quote currency
     bool threeLevelMargin = false;
     int condDist = 0; // minimal distance of stop/limit/entry rates, in points
+    bool quotedOpen = false; // whether its market traded when it was last quoted (its rows' trading status)
     long long quoteSerial = 1;
     int bidDirection = 0; // -1, 0, 1: how the last quote moved the price
     int askDirection = 0;
