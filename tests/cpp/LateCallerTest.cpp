@@ -76,6 +76,24 @@ std::shared_ptr<Tracked> hold(Tracked *object)
     return std::shared_ptr<Tracked>(object, AutoReleaseCaller<Tracked>());
 }
 
+/// A call queued on a worker that runs until the test lets it go.
+struct BlockingCall
+{
+    Event started, letGo;
+    std::atomic<bool> done{false};
+
+    /// Queues the call and waits until it runs.
+    bool runOn(LateCaller &caller)
+    {
+        caller.callLater([this] {
+            started.set();
+            letGo.wait();
+            done = true;
+        });
+        return started.wait();
+    }
+};
+
 TEST(LateCallerTest, RunsCallsInQueueOrderOnItsOneThread)
 {
     LateCaller caller;
@@ -116,16 +134,10 @@ TEST(LateCallerTest, RunsCallsInQueueOrderOnItsOneThread)
 TEST(LateCallerTest, FinalizeDropsQueuedCallsAndWaitsForTheRunningOne)
 {
     LateCaller caller;
-    Event started, letGo;
-    std::atomic<bool> runningDone{false};
+    BlockingCall running;
     std::atomic<int> ran{0};
     Counter destroyed;
-    caller.callLater([&] {
-        started.set();
-        letGo.wait();
-        runningDone = true;
-    });
-    ASSERT_TRUE(started.wait());
+    ASSERT_TRUE(running.runOn(caller));
     for (int i = 0; i < 3; ++i)
     {
         auto captured = hold(new Tracked(destroyed));
@@ -137,7 +149,7 @@ TEST(LateCallerTest, FinalizeDropsQueuedCallsAndWaitsForTheRunningOne)
     std::atomic<bool> runningDoneAtReturn{false};
     std::thread finalizer([&] {
         caller.finalize();
-        runningDoneAtReturn = runningDone.load();
+        runningDoneAtReturn = running.done.load();
         finalized.set();
     });
     // The queued calls are dropped, and release their captures, at once; finalize
@@ -145,7 +157,7 @@ TEST(LateCallerTest, FinalizeDropsQueuedCallsAndWaitsForTheRunningOne)
     EXPECT_TRUE(destroyed.waitFor(3));
     EXPECT_FALSE(finalized.wait(kShortWait));
 
-    letGo.set();
+    running.letGo.set();
     finalizer.join();
     EXPECT_TRUE(runningDoneAtReturn);
     EXPECT_EQ(ran, 0);
@@ -155,14 +167,8 @@ TEST(LateCallerTest, FinalizeDropsQueuedCallsAndWaitsForTheRunningOne)
 TEST(LateCallerTest, FinalizeByLeavesACallThatOutlastsItsDeadline)
 {
     LateCaller caller;
-    Event started, letGo;
-    std::atomic<bool> runningDone{false};
-    caller.callLater([&] {
-        started.set();
-        letGo.wait();
-        runningDone = true;
-    });
-    ASSERT_TRUE(started.wait());
+    BlockingCall running;
+    ASSERT_TRUE(running.runOn(caller));
     Counter destroyed;
     {
         auto captured = hold(new Tracked(destroyed));
@@ -171,15 +177,15 @@ TEST(LateCallerTest, FinalizeByLeavesACallThatOutlastsItsDeadline)
 
     // Returns with the call still running; the queued call was dropped.
     caller.finalizeBy(std::chrono::steady_clock::now() + kShortWait);
-    EXPECT_FALSE(runningDone);
+    EXPECT_FALSE(running.done);
     EXPECT_EQ(destroyed.value(), 1);
     // The worker is left to its call: finalize() does not wait for it either.
     caller.finalize();
-    EXPECT_FALSE(runningDone);
+    EXPECT_FALSE(running.done);
 
-    letGo.set();
+    running.letGo.set();
     caller.finalizeBy(std::chrono::steady_clock::now() + kLongWait);
-    EXPECT_TRUE(runningDone);
+    EXPECT_TRUE(running.done);
 }
 
 TEST(LateCallerTest, CallLaterAfterFinalizeIsDroppedAndReleasesItsCaptures)
@@ -233,14 +239,8 @@ TEST(LateCallerTest, FinalizeFromAQueuedCallDoesNotWaitForItself)
 TEST(LateCallerTest, TwoThreadsFinalizingAtOnceBothWaitForTheWorkersEnd)
 {
     LateCaller caller;
-    Event started, letGo;
-    std::atomic<bool> done{false};
-    caller.callLater([&] {
-        started.set();
-        letGo.wait();
-        done = true;
-    });
-    ASSERT_TRUE(started.wait());
+    BlockingCall running;
+    ASSERT_TRUE(running.runOn(caller));
 
     Event returned[2];
     std::atomic<bool> sawDone[2] = {{false}, {false}};
@@ -249,13 +249,13 @@ TEST(LateCallerTest, TwoThreadsFinalizingAtOnceBothWaitForTheWorkersEnd)
     {
         finalizers.emplace_back([&, i] {
             caller.finalize();
-            sawDone[i] = done.load();
+            sawDone[i] = running.done.load();
             returned[i].set();
         });
     }
     EXPECT_FALSE(returned[0].wait(kShortWait));
     EXPECT_FALSE(returned[1].isSet());
-    letGo.set();
+    running.letGo.set();
     for (std::thread &finalizer : finalizers)
         finalizer.join();
     EXPECT_TRUE(sawDone[0] && sawDone[1]);
