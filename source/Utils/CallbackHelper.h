@@ -317,9 +317,11 @@ protected:
     /// the override and call it. A missing override raises the pure-virtual error;
     /// it and any Python error are printed by processError with `site` and then
     /// cleared; any other C++ exception is printed the same way. Nothing but a
-    /// thread-ending unwind leaves this function: the interpreter's exit ends a
-    /// thread that is still in Python once its wait for notifications is over;
-    /// the notification's own references and lock are then left as they are.
+    /// thread-ending unwind leaves this function: the interpreter's finalization
+    /// ends a library thread that is still in Python once the exit's wait for
+    /// notifications is over (a thread of Python's, inside a call of the module,
+    /// stays here instead); the notification's own references and lock are then
+    /// left as they are.
     template <class Call>
     void notifyWith(const CallSite &site, const char *method, Call &&call)
     {
