@@ -1,7 +1,8 @@
 """The references that subscriptions keep on listeners belong to the object
-subscribed to: they go when its Python object goes (for a provider read from a
-session, the session's), and an object later made at a released one's address
-starts with none."""
+subscribed to: they go once no Python object reaches it any more (none of its
+own, however obtained, and for a provider or table manager none of its
+session's), and an object later made at a released one's address starts with
+none."""
 import gc
 import sys
 import threading
