@@ -15,6 +15,7 @@
 #include "Utils/AutoRelease.h"
 #include "Utils/ErrUtils.h"
 #include "Utils/PythonPointer.h"
+#include "Utils/PythonResult.h"
 #include "Utils/TAddRefImpl.h"
 #include "Utils/TimeConvert.h"
 #include "strings.h"
@@ -341,17 +342,68 @@ K4VTableIteratorContainer::K4VTableIterator &K4VTableIteratorContainer::K4VTable
     return *this;
 }
 
-K4VTableIteratorContainer::K4VTableIterator::reference K4VTableIteratorContainer::K4VTableIterator::operator*()
+PyObject *K4VTableIteratorContainer::K4VTableIterator::row()
 {
     if (!mCurrent)
     {
         // The table changed between the end probe and the step: the iteration ends.
         PyErr_SetNone(PyExc_StopIteration);
-        bp::throw_error_already_set();
+        return nullptr;
     }
     mCurrent->addRef();
-    mCached = tavrix2::python::makeTypedRowObject(mCurrent);
-    return mCached;
+    return bp::incref(tavrix2::python::makeTypedRowObject(mCurrent).ptr());
+}
+
+namespace {
+
+/// The Python iterator of one search (K4VTableIterator.iterator): a start and a
+/// finish position, driven as a range over begin() and end() is. Its end reaches
+/// Python as StopIteration without a C++ exception.
+class SearchIteration
+{
+public:
+    typedef K4VTableIteratorContainer::K4VTableIterator Position;
+
+    SearchIteration(bp::object container, const Position &start, const Position &finish)
+        : mContainer(container), mStart(start), mFinish(finish)
+    {
+    }
+
+    static tavrix2::python::PythonResult next(SearchIteration &self)
+    {
+        if (self.mStart == self.mFinish)
+        {
+            PyErr_SetNone(PyExc_StopIteration);
+            return tavrix2::python::PythonResult{nullptr};
+        }
+        self.mStart++;
+        return tavrix2::python::PythonResult{self.mStart.row()};
+    }
+
+    /// Registers the class inside K4VTableIterator, once.
+    static void registerClass(bp::object searchClass)
+    {
+        tavrix2::python::registerPythonResult();
+        bp::docstring_options withoutSignatures(true, false);
+        bp::scope inside(searchClass);
+        bp::class_<SearchIteration, boost::shared_ptr<SearchIteration>, boost::noncopyable>("iterator", bp::no_init)
+            .def("__iter__", bp::objects::identity_function())
+            .def("__next__", &SearchIteration::next);
+    }
+
+private:
+    bp::object mContainer; // the search's Python object, alive while its iteration is
+    Position mStart;
+    Position mFinish;
+};
+
+} // namespace
+
+bp::object K4VTableIteratorContainer::iter(bp::object self)
+{
+    K4VTableIteratorContainer &container = bp::extract<K4VTableIteratorContainer &>(self);
+    SearchIteration::Position start = container.begin();
+    return bp::object(boost::shared_ptr<SearchIteration>(new SearchIteration(self, start, container.end())));
 }
 
 K4VTableIteratorContainer::K4VTableIteratorContainer(CK4VTable *table, const K4VTableSearchStep &step,
@@ -477,9 +529,10 @@ void registerK4VTableIteratorPointer()
 
 void registerK4VTableIterator()
 {
-    bp::class_<K4VTableIteratorContainer, boost::noncopyable>(
-        "K4VTableIterator", "The class iterates through rows of a table.", bp::no_init)
-        .def("__iter__", bp::range(&K4VTableIteratorContainer::begin, &K4VTableIteratorContainer::end));
+    bp::class_<K4VTableIteratorContainer, boost::noncopyable> searchClass(
+        "K4VTableIterator", "The class iterates through rows of a table.", bp::no_init);
+    searchClass.def("__iter__", &K4VTableIteratorContainer::iter);
+    SearchIteration::registerClass(searchClass);
 }
 
 } // namespace python

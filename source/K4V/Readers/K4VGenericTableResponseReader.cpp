@@ -5,6 +5,10 @@
 #include <boost/python/object/make_instance.hpp>
 #include <boost/python/object/pointer_holder.hpp>
 
+#include <array>
+#include <cstddef>
+#include <typeinfo>
+
 #include <vantrel/IK4VAccountRow.h>
 #include <vantrel/IK4VClosedTradeRow.h>
 #include <vantrel/IK4VMessageRow.h>
@@ -58,14 +62,87 @@ boost::python::object wrapRow(X *row)
     return boost::python::object(boost::python::handle<>(made));
 }
 
+/// Where the table-row interface TR and the row interface R of one table lie in
+/// the library's row objects, per dynamic type. A library row's class lives in
+/// another shared library, where dynamic_cast falls back to comparing type
+/// names: it is made once per dynamic type (and position of the IK4VRow part in
+/// it), and its answer, an offset from the IK4VRow part, is used from then on.
+/// Read and filled under the interpreter lock.
+template <class TR, class R>
+class RowCasts
+{
+public:
+    enum Kind : char
+    {
+        None,
+        TableRow,
+        Row
+    };
+
+    struct Cast
+    {
+        Kind kind;
+        std::ptrdiff_t offset; ///< from the IK4VRow part to the interface of `kind`
+    };
+
+    static Cast of(IK4VRow *row)
+    {
+        const std::type_info *type = &typeid(*row);
+        const std::ptrdiff_t top = bytes(row) - bytes(dynamic_cast<void *>(row));
+        for (const Entry &entry : entries())
+            if (entry.type == type && entry.top == top)
+                return entry.cast;
+        Cast cast{None, 0};
+        if (TR *tableRow = dynamic_cast<TR *>(row))
+            cast = Cast{TableRow, bytes(tableRow) - bytes(row)};
+        else if (R *plainRow = dynamic_cast<R *>(row))
+            cast = Cast{Row, bytes(plainRow) - bytes(row)};
+        Entry &slot = entries()[next()++ % kEntries];
+        slot = Entry{type, top, cast};
+        return cast;
+    }
+
+    template <class X>
+    static X *apply(IK4VRow *row, const Cast &cast)
+    {
+        return reinterpret_cast<X *>(bytes(row) + cast.offset);
+    }
+
+private:
+    struct Entry
+    {
+        const std::type_info *type;
+        std::ptrdiff_t top;
+        Cast cast;
+    };
+    // A table has few row classes (the library's plain and table rows).
+    static constexpr size_t kEntries = 4;
+
+    static char *bytes(void *p) { return static_cast<char *>(p); }
+    static std::array<Entry, kEntries> &entries()
+    {
+        static std::array<Entry, kEntries> known{};
+        return known;
+    }
+    static size_t &next()
+    {
+        static size_t slot = 0;
+        return slot;
+    }
+};
+
 /// `row` as the table-row interface TR or the row interface R of its table.
 template <class TR, class R>
 boost::python::object typedRow(IK4VRow *row)
 {
-    if (TR *tableRow = dynamic_cast<TR *>(row))
-        return wrapRow<TR>(tableRow);
-    if (R *plainRow = dynamic_cast<R *>(row))
-        return wrapRow<R>(plainRow);
+    typedef RowCasts<TR, R> Casts;
+    const typename Casts::Cast cast = Casts::of(row);
+    switch (cast.kind)
+    {
+    case Casts::TableRow: return wrapRow<TR>(Casts::template apply<TR>(row, cast));
+    case Casts::Row: return wrapRow<R>(Casts::template apply<R>(row, cast));
+    case Casts::None: break;
+    }
     row->release();
     return boost::python::object();
 }
