@@ -15,6 +15,7 @@
 #include "Utils/AutoRelease.h"
 #include "Utils/ErrUtils.h"
 #include "Utils/PythonPointer.h"
+#include "Utils/K4VObjectIteratorContainer.h"
 #include "Utils/PythonResult.h"
 #include "Utils/TAddRefImpl.h"
 #include "Utils/TimeConvert.h"
@@ -386,9 +387,10 @@ public:
         tavrix2::python::registerPythonResult();
         bp::docstring_options withoutSignatures(true, false);
         bp::scope inside(searchClass);
-        bp::class_<SearchIteration, boost::shared_ptr<SearchIteration>, boost::noncopyable>("iterator", bp::no_init)
-            .def("__iter__", bp::objects::identity_function())
-            .def("__next__", &SearchIteration::next);
+        bp::class_<SearchIteration, boost::shared_ptr<SearchIteration>, boost::noncopyable> iteratorClass(
+            "iterator", bp::no_init);
+        iteratorClass.def("__iter__", bp::objects::identity_function()).def("__next__", &SearchIteration::next);
+        tavrix2::python::setIterationSlot<SearchIteration>(iteratorClass.ptr());
     }
 
 private:

@@ -1,5 +1,5 @@
 // The fast paths of cell reads and iteration: a column position remembered for a
-// name is only a hint that a collection of another shape never follows blindly;
+// name is only a hint that another column collection never follows blindly;
 // a name that matches no column, and the end of an iteration, reach Python as
 // errors set without a C++ exception.
 
@@ -49,6 +49,15 @@ const HintCase kHintCases[] = {
     {"ColumnGone", offerBidAsk,
      [] { return CustomRowBuilder(K4VTable::Offers).text("OfferID", "2").real("Ask", 20.5).real("Low", 0.5).build(); },
      "bid", "1.5", "AttributeError: Attribute not found 'bid'"},
+    // Same shape, and the id the name found there repeats before it: the first
+    // of them is the cell.
+    {"IdRepeatedBefore", offerBidAsk,
+     [] { return CustomRowBuilder(K4VTable::Offers).real("Bid", 10.5).real("Bid", 30.5).real("Ask", 20.5).build(); },
+     "bid", "1.5", "10.5"},
+    // Same shape, and an earlier column carries the name itself as its id.
+    {"NameAsAnIdBefore", offerBidAsk,
+     [] { return CustomRowBuilder(K4VTable::Offers).real("bid", 10.5).real("Bid", 30.5).real("Ask", 20.5).build(); },
+     "bid", "1.5", "10.5"},
     // Another number of columns.
     {"AnotherCount",
      [] { return CustomRowBuilder(K4VTable::Offers).text("OfferID", "1").real("Bid", 1.5).build(); },
