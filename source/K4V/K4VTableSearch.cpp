@@ -355,57 +355,39 @@ PyObject *K4VTableIteratorContainer::K4VTableIterator::row()
     return bp::incref(tavrix2::python::makeTypedRowObject(mCurrent).ptr());
 }
 
-namespace {
-
-/// The Python iterator of one search (K4VTableIterator.iterator): a start and a
-/// finish position, driven as a range over begin() and end() is. Its end reaches
-/// Python as StopIteration without a C++ exception.
-class SearchIteration
+K4VTableIteratorContainer::PythonIterator::PythonIterator(bp::object container, const K4VTableIterator &start,
+                                                          const K4VTableIterator &finish)
+    : mContainer(container), mStart(start), mFinish(finish)
 {
-public:
-    typedef K4VTableIteratorContainer::K4VTableIterator Position;
+}
 
-    SearchIteration(bp::object container, const Position &start, const Position &finish)
-        : mContainer(container), mStart(start), mFinish(finish)
+tavrix2::python::PythonResult K4VTableIteratorContainer::PythonIterator::next(PythonIterator &self)
+{
+    if (self.mStart == self.mFinish)
     {
+        PyErr_SetNone(PyExc_StopIteration);
+        return tavrix2::python::PythonResult{nullptr};
     }
+    self.mStart++;
+    return tavrix2::python::PythonResult{self.mStart.row()};
+}
 
-    static tavrix2::python::PythonResult next(SearchIteration &self)
-    {
-        if (self.mStart == self.mFinish)
-        {
-            PyErr_SetNone(PyExc_StopIteration);
-            return tavrix2::python::PythonResult{nullptr};
-        }
-        self.mStart++;
-        return tavrix2::python::PythonResult{self.mStart.row()};
-    }
-
-    /// Registers the class inside K4VTableIterator, once.
-    static void registerClass(bp::object searchClass)
-    {
-        tavrix2::python::registerPythonResult();
-        bp::docstring_options withoutSignatures(true, false);
-        bp::scope inside(searchClass);
-        bp::class_<SearchIteration, boost::shared_ptr<SearchIteration>, boost::noncopyable> iteratorClass(
-            "iterator", bp::no_init);
-        iteratorClass.def("__iter__", bp::objects::identity_function()).def("__next__", &SearchIteration::next);
-        tavrix2::python::setIterationSlot<SearchIteration>(iteratorClass.ptr());
-    }
-
-private:
-    bp::object mContainer; // the search's Python object, alive while its iteration is
-    Position mStart;
-    Position mFinish;
-};
-
-} // namespace
+void K4VTableIteratorContainer::PythonIterator::registerClass(bp::object searchClass)
+{
+    tavrix2::python::registerPythonResult();
+    bp::docstring_options withoutSignatures(true, false);
+    bp::scope inside(searchClass);
+    bp::class_<PythonIterator, boost::shared_ptr<PythonIterator>, boost::noncopyable> iteratorClass("iterator",
+                                                                                                   bp::no_init);
+    iteratorClass.def("__iter__", bp::objects::identity_function()).def("__next__", &PythonIterator::next);
+    tavrix2::python::setIterationSlot<PythonIterator>(iteratorClass.ptr());
+}
 
 bp::object K4VTableIteratorContainer::iter(bp::object self)
 {
     K4VTableIteratorContainer &container = bp::extract<K4VTableIteratorContainer &>(self);
-    SearchIteration::Position start = container.begin();
-    return bp::object(boost::shared_ptr<SearchIteration>(new SearchIteration(self, start, container.end())));
+    K4VTableIterator start = container.begin();
+    return bp::object(boost::shared_ptr<PythonIterator>(new PythonIterator(self, start, container.end())));
 }
 
 K4VTableIteratorContainer::K4VTableIteratorContainer(CK4VTable *table, const K4VTableSearchStep &step,
@@ -534,7 +516,7 @@ void registerK4VTableIterator()
     bp::class_<K4VTableIteratorContainer, boost::noncopyable> searchClass(
         "K4VTableIterator", "The class iterates through rows of a table.", bp::no_init);
     searchClass.def("__iter__", &K4VTableIteratorContainer::iter);
-    SearchIteration::registerClass(searchClass);
+    K4VTableIteratorContainer::PythonIterator::registerClass(searchClass);
 }
 
 } // namespace python

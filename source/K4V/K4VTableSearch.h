@@ -14,6 +14,7 @@
 #include <vantrel/IK4VTableIterator.h>
 
 #include "K4V/K4VTable.h"
+#include "Utils/PythonResult.h"
 
 /// One search step: the next match after the cursor's position (the cursor
 /// moved past it), with one reference, or null.
@@ -61,6 +62,30 @@ public:
         std::atomic<bool> mEnd;
         K4VTableSearchStep mStep;
         mutable bool mEnded = false;
+    };
+
+    /// The Python iterator of one search (K4VTableIterator.iterator): a start
+    /// and a finish position, driven as a range over begin() and end() is. Its
+    /// end reaches Python as StopIteration without a C++ exception. Used under
+    /// the interpreter lock.
+    class PythonIterator
+    {
+    public:
+        /// `container` is the search's Python object, kept alive while its
+        /// iteration is.
+        PythonIterator(boost::python::object container, const K4VTableIterator &start,
+                       const K4VTableIterator &finish);
+
+        /// __next__: the next row, or null with StopIteration set.
+        static tavrix2::python::PythonResult next(PythonIterator &self);
+
+        /// Registers the class inside the search's class `searchClass`.
+        static void registerClass(boost::python::object searchClass);
+
+    private:
+        boost::python::object mContainer;
+        K4VTableIterator mStart;
+        K4VTableIterator mFinish;
     };
 
     K4VTableIteratorContainer(CK4VTable *table, const K4VTableSearchStep &step, IAddRef *criteria);

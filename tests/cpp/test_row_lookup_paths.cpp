@@ -8,6 +8,7 @@
 
 #include "K4V/K4VRow.h"
 #include "K4V/K4VTableColumn.h"
+#include "K4V/K4VTableSearch.h"
 #include "RowsTestSupport.h"
 #include "Utils/AutoRelease.h"
 
@@ -171,5 +172,51 @@ TEST_F(RowsTest, IterationEndsWithoutAThrow)
     EXPECT_EQ(nullptr, Iterator::next(iterator).value);
     EXPECT_EQ("StopIteration: ", takePythonError());
 }
+
+/// A search over `matches` rows of its own: each step hands out the next one
+/// and moves the cursor past it. (Such a row is none of the offers' row
+/// interfaces, so Python gets None for it.)
+K4VTableSearchStep rowsSearch(int matches)
+{
+    return [matches](CK4VTable *, IK4VTableIterator &cursor, IAddRef *) -> IK4VRow * {
+        if (cursor.position1 >= matches)
+            return nullptr;
+        ++cursor.position1;
+        return CustomRowBuilder(K4VTable::Offers).real("Bid", cursor.position1).build();
+    };
+}
+
+class SearchEndTest : public RowsTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(SearchEndTest, ASearchEndsWithoutAThrowAndStaysEnded)
+{
+    const int matches = GetParam();
+    K4VTableIteratorContainer search(nullptr, rowsSearch(matches), nullptr);
+    typedef K4VTableIteratorContainer::PythonIterator Iterator;
+    Iterator iterator(bp::object(), search.begin(), search.end());
+    int yielded = 0;
+    for (int step = 0; step <= matches; ++step)
+    {
+        tp::PythonResult next{nullptr};
+        EXPECT_NO_THROW(next = Iterator::next(iterator));
+        if (!next.value)
+            break;
+        ++yielded;
+        Py_DECREF(next.value);
+    }
+    EXPECT_EQ(matches, yielded);
+    EXPECT_EQ("StopIteration: ", takePythonError());
+    for (int again = 0; again < 2; ++again)
+    {
+        tp::PythonResult next{nullptr};
+        EXPECT_NO_THROW(next = Iterator::next(iterator));
+        EXPECT_EQ(nullptr, next.value);
+        EXPECT_EQ("StopIteration: ", takePythonError());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Matches, SearchEndTest, ::testing::Values(0, 1, 3));
 
 } // namespace
