@@ -372,6 +372,16 @@ tavrix2::python::PythonResult K4VTableIteratorContainer::PythonIterator::next(Py
     return tavrix2::python::PythonResult{self.mStart.row()};
 }
 
+namespace {
+
+PyObject *selfIterator(PyObject *self, PyObject *)
+{
+    Py_INCREF(self);
+    return self;
+}
+
+} // namespace
+
 void K4VTableIteratorContainer::PythonIterator::registerClass(bp::object searchClass)
 {
     tavrix2::python::registerPythonResult();
@@ -379,7 +389,13 @@ void K4VTableIteratorContainer::PythonIterator::registerClass(bp::object searchC
     bp::scope inside(searchClass);
     bp::class_<PythonIterator, boost::shared_ptr<PythonIterator>, boost::noncopyable> iteratorClass("iterator",
                                                                                                    bp::no_init);
-    iteratorClass.def("__iter__", bp::objects::identity_function()).def("__next__", &PythonIterator::next);
+    iteratorClass.def("__next__", &PythonIterator::next);
+    // __iter__ answers the iterator itself; a function of this class alone, as
+    // Boost.Python's shared identity function gathers the docstrings of every
+    // class it is given to.
+    static PyMethodDef iter = {"__iter__", &selfIterator, METH_NOARGS, nullptr};
+    iteratorClass.attr("__iter__") = bp::object(
+        bp::handle<>(PyDescr_NewMethod(reinterpret_cast<PyTypeObject *>(iteratorClass.ptr()), &iter)));
     tavrix2::python::setIterationSlot<PythonIterator>(iteratorClass.ptr());
 }
 
