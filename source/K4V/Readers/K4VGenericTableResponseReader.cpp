@@ -3,7 +3,8 @@
 #include <Python.h>
 #include <boost/python.hpp>
 #include <boost/python/object/make_instance.hpp>
-#include <boost/python/object/pointer_holder.hpp>
+#include <boost/python/instance_holder.hpp>
+#include <boost/python/object/inheritance.hpp>
 
 #include <array>
 #include <cstddef>
@@ -29,24 +30,47 @@ namespace python {
 
 namespace {
 
+/// What a row object holds: one reference on its library row, given back when
+/// the object goes. Answers Boost.Python's conversions to the row interfaces
+/// as the holder of a boost::shared_ptr<X> would, without the shared pointer's
+/// own allocation.
+template <class X>
+class RowHolder : public boost::python::instance_holder
+{
+public:
+    explicit RowHolder(X *row) : mRow(row) {}
+    ~RowHolder() override { DefaultCustomDeleter<X>(mRow); }
+    RowHolder(const RowHolder &) = delete;
+    RowHolder &operator=(const RowHolder &) = delete;
+
+private:
+    void *holds(boost::python::type_info wanted, bool) override
+    {
+        const boost::python::type_info own = boost::python::type_id<X>();
+        return wanted == own ? static_cast<void *>(mRow)
+                             : boost::python::objects::find_dynamic_type(mRow, own, wanted);
+    }
+
+    X *const mRow;
+};
+
 /// Makes the Python object of the class registered for the row interface X
-/// straight from that class, with the holder that Boost.Python's own conversion
-/// of boost::shared_ptr<X> would make, but without its look-up of the row's
-/// dynamic type (the library's own classes are never registered).
+/// straight from that class, without Boost.Python's look-up of the row's
+/// dynamic type (the library's own classes are never registered). The holder
+/// takes the row over: `row` is null once it has.
 template <class X>
 struct TypedRowInstance
-    : boost::python::objects::make_instance_impl<X, boost::python::objects::pointer_holder<boost::shared_ptr<X>, X>,
-                                                 TypedRowInstance<X>>
+    : boost::python::objects::make_instance_impl<X, RowHolder<X>, TypedRowInstance<X>>
 {
-    typedef boost::python::objects::pointer_holder<boost::shared_ptr<X>, X> Holder;
-
-    static PyTypeObject *get_class_object(boost::shared_ptr<X> &)
+    static PyTypeObject *get_class_object(X *&)
     {
         return boost::python::converter::registered<X>::converters.get_class_object();
     }
-    static Holder *construct(void *storage, PyObject *, boost::shared_ptr<X> &row)
+    static RowHolder<X> *construct(void *storage, PyObject *, X *&row)
     {
-        return new (storage) Holder(std::move(row));
+        RowHolder<X> *holder = new (storage) RowHolder<X>(row);
+        row = nullptr;
+        return holder;
     }
 };
 
@@ -55,8 +79,10 @@ struct TypedRowInstance
 template <class X>
 boost::python::object wrapRow(X *row)
 {
-    boost::shared_ptr<X> pointer(row, &DefaultCustomDeleter<X>);
-    PyObject *made = TypedRowInstance<X>::execute(pointer);
+    X *pending = row;
+    PyObject *made = TypedRowInstance<X>::execute(pending);
+    if (pending)
+        DefaultCustomDeleter<X>(pending); // no object took it
     if (!made)
         boost::python::throw_error_already_set();
     return boost::python::object(boost::python::handle<>(made));
