@@ -150,27 +150,40 @@ TEST_F(RowsTest, IndexingErrorsAreSetWithoutAThrowAndLibraryErrorsStillRaise)
     EXPECT_EQ("TypeError", eval("raised(lambda: r.K4VRow.__getitem__(5, 0)).split(':')[0]"));
 }
 
+/// Steps a Python iterator of the module (I::next) to its end, at most `count`
+/// elements, each step without a C++ exception; checks that the end is
+/// StopIteration and stays so for two more steps. The number of elements.
+template <class I>
+int stepToTheEnd(I &iterator, int count)
+{
+    int yielded = 0;
+    for (int step = 0; step <= count; ++step)
+    {
+        tp::PythonResult next{nullptr};
+        EXPECT_NO_THROW(next = I::next(iterator));
+        if (!next.value)
+            break;
+        ++yielded;
+        Py_DECREF(next.value);
+    }
+    EXPECT_EQ("StopIteration: ", takePythonError());
+    for (int again = 0; again < 2; ++again)
+    {
+        tp::PythonResult next{nullptr};
+        EXPECT_NO_THROW(next = I::next(iterator));
+        EXPECT_EQ(nullptr, next.value);
+        EXPECT_EQ("StopIteration: ", takePythonError());
+    }
+    return yielded;
+}
+
 TEST_F(RowsTest, IterationEndsWithoutAThrow)
 {
     AutoRelease<IK4VTableColumnCollection> library(standin::rows::createColumns(K4VTable::Messages, false));
     tp::K4VTableColumnCollection columns(library.get());
     typedef tp::K4VTableColumnCollection::PythonIterator Iterator;
     Iterator iterator(columns.begin());
-    int yielded = 0;
-    for (int step = 0; step <= library->size(); ++step)
-    {
-        tp::PythonResult next{nullptr};
-        EXPECT_NO_THROW(next = Iterator::next(iterator));
-        if (!next.value)
-            break;
-        ++yielded;
-        Py_DECREF(next.value);
-    }
-    EXPECT_EQ(library->size(), yielded);
-    EXPECT_EQ("StopIteration: ", takePythonError());
-    // An iterator at its end stays there.
-    EXPECT_EQ(nullptr, Iterator::next(iterator).value);
-    EXPECT_EQ("StopIteration: ", takePythonError());
+    EXPECT_EQ(library->size(), stepToTheEnd(iterator, library->size()));
 }
 
 /// A search over `matches` rows of its own: each step hands out the next one
@@ -196,25 +209,7 @@ TEST_P(SearchEndTest, ASearchEndsWithoutAThrowAndStaysEnded)
     K4VTableIteratorContainer search(nullptr, rowsSearch(matches), nullptr);
     typedef K4VTableIteratorContainer::PythonIterator Iterator;
     Iterator iterator(bp::object(), search.begin(), search.end());
-    int yielded = 0;
-    for (int step = 0; step <= matches; ++step)
-    {
-        tp::PythonResult next{nullptr};
-        EXPECT_NO_THROW(next = Iterator::next(iterator));
-        if (!next.value)
-            break;
-        ++yielded;
-        Py_DECREF(next.value);
-    }
-    EXPECT_EQ(matches, yielded);
-    EXPECT_EQ("StopIteration: ", takePythonError());
-    for (int again = 0; again < 2; ++again)
-    {
-        tp::PythonResult next{nullptr};
-        EXPECT_NO_THROW(next = Iterator::next(iterator));
-        EXPECT_EQ(nullptr, next.value);
-        EXPECT_EQ("StopIteration: ", takePythonError());
-    }
+    EXPECT_EQ(matches, stepToTheEnd(iterator, matches));
 }
 
 INSTANTIATE_TEST_SUITE_P(Matches, SearchEndTest, ::testing::Values(0, 1, 3));
