@@ -13,7 +13,8 @@ of a loaded table manager, and sets each against its floor:
   draining a queue of the same length;
 - a table listener's cost per row event against a session notification's: each
   is a burst held in the session's queue and then let go, timed with the
-  listener and without it, and the difference divided by the events;
+  listener and without it (medians of rounds; the quickest bursts are shown
+  too), and the difference divided by the events;
 - a search with no match, which is reported as it is (it has no floor).
 
 Environment: BENCH_CPUS and BENCH_ROUNDS as for binding_bench.py.
@@ -78,9 +79,14 @@ def timed_burst(sid, fill):
 
 
 def listener_costs(desk, table):
-    """(ns per row event, ns per session notification) a listener adds, medians."""
+    """{"median": (ns per row event, ns per session notification), "quickest": the
+    same} that a listener adds: the median of the bursts heard less the median
+    of the same bursts unheard, and the quickest heard less the quickest
+    unheard; the four kinds of burst are timed in turn, round after round. (A
+    burst's time swings with the scheduling of the session's threads far more
+    than a single operation's.)"""
     sid = desk.sid
-    rows, properties = [], []
+    times = {"rows": [], "rows heard": [], "properties": [], "properties heard": []}
 
     def steps():
         for _ in range(STEPS):
@@ -92,25 +98,32 @@ def listener_costs(desk, table):
 
     counter = RowCounter()
     watcher = PropertyCounter()
-    for _ in range(max(5, ROUNDS // 2)):
-        bare = timed_burst(sid, steps)
+    events = 0
+    # The desk's response listener would hear every step as a response: not
+    # what is measured, and noise in a difference of two bursts.
+    desk.session.unsubscribe_response(desk.trader)
+    for _ in range(ROUNDS):
+        times["rows"].append(timed_burst(sid, steps))
         with desk.watching(table, counter, (U.UPDATE,)):
             before = counter.count
-            heard = timed_burst(sid, steps)
+            times["rows heard"].append(timed_burst(sid, steps))
             events = counter.count - before
-        rows.append((heard - bare) / events * 1e9)
-
-        bare = timed_burst(sid, changes)
+        times["properties"].append(timed_burst(sid, changes))
         desk.session.subscribe_system_properties_change(watcher)
         try:
             before = watcher.count
-            heard = timed_burst(sid, changes)
+            times["properties heard"].append(timed_burst(sid, changes))
             assert watcher.count - before == NOTIFICATIONS
         finally:
             desk.session.unsubscribe_system_properties_change(watcher)
             standin.wait_idle(sid)
-        properties.append((heard - bare) / NOTIFICATIONS * 1e9)
-    return statistics.median(rows), statistics.median(properties)
+    desk.session.subscribe_response(desk.trader)
+    costs = {}
+    for name, pick in (("median", statistics.median), ("quickest", min)):
+        picked = {key: pick(values) for key, values in times.items()}
+        costs[name] = ((picked["rows heard"] - picked["rows"]) / events * 1e9,
+                       (picked["properties heard"] - picked["properties"]) / NOTIFICATIONS * 1e9)
+    return costs
 
 
 def queue_costs(desk, table):
@@ -175,7 +188,7 @@ def main():
         }
         measured = per_op(cases, names)
         try_get, get_nowait = queue_costs(desk, table)
-        row_event, notification = listener_costs(desk, table)
+        listener = listener_costs(desk, table)
         del names, row, table
     finally:
         desk.close()
@@ -204,7 +217,17 @@ def main():
     for key, base, base_name, target in plan:
         line(key, measured[key], base, base_name, target)
     line("update queue try_get", try_get, get_nowait, "get_nowait", 8.0)
+    row_event, notification = listener["median"]
     line("table listener, per row event", row_event, notification, "notification", 1.5)
+    if row_event > 1.5 * notification:
+        # What a row event has that a notification has not is its row object,
+        # made and dropped on the library's thread (bench/README.md).
+        print("%-34s %10.1f %10s (per row event above 1.5 notifications)" % (
+            "  remaining cost", row_event - 1.5 * notification, "-"))
+    quick_event, quick_notification = listener["quickest"]
+    print("%-34s %10.1f %10.1f %-14s %7.2f %8s" % ("  the same, quickest bursts", quick_event,
+                                                   quick_notification, "notification",
+                                                   quick_event / quick_notification, "(info)"))
     print("%-34s %10.1f %10s (ends with StopIteration set, no C++ exception)" % (
         "search with no match", measured["search, no match"], "-"))
     if failed:
