@@ -6,6 +6,7 @@
 #include "K4V/K4VTableListeners.h"
 #include "K4V/Readers/K4VGenericTableResponseReader.h"
 #include "Utils/CallPolicies.h"
+#include "Utils/LibraryObject.h"
 #include "Utils/PythonPointer.h"
 #include "strings.h"
 
@@ -63,7 +64,7 @@ struct condition_from_python
 
 bp::object itemObject(IK4VAllEventQueueItem *item)
 {
-    return makePythonObject<IK4VAllEventQueueItem>(item, &DefaultCustomDeleter<IK4VAllEventQueueItem>);
+    return item ? wrapLibraryObject<IK4VAllEventQueueItem>(item) : bp::object();
 }
 
 bp::object rowObject(IK4VRow *row) { return row ? makeTypedRowObject(row) : bp::object(); }

@@ -8,6 +8,7 @@
 #include "K4V/Readers/K4VGenericTableResponseReader.h"
 #include "Utils/AutoRelease.h"
 #include "Utils/LateCaller.h"
+#include "Utils/LibraryObject.h"
 #include "Utils/PythonPointer.h"
 #include "Utils/Util.h"
 #include "registration.h"
@@ -174,7 +175,7 @@ void K4VAllEventQueueListenerHelper::onPutInQueue(IK4VAllEventQueueItem *item)
                         __LINE__};                    // no override
     notifyWith(site, "AK4VAllEventQueueListener::on_put_in_queue", [&](const NotificationOverride &call) {
         item->addRef();
-        bp::object wrapped = makePythonObject<IK4VAllEventQueueItem>(item, &DefaultCustomDeleter<IK4VAllEventQueueItem>);
+        bp::object wrapped = wrapLibraryObject<IK4VAllEventQueueItem>(item);
         call(wrapped);
     });
 }

@@ -3,8 +3,6 @@
 #include <Python.h>
 #include <boost/python.hpp>
 #include <boost/python/object/make_instance.hpp>
-#include <boost/python/instance_holder.hpp>
-#include <boost/python/object/inheritance.hpp>
 
 #include <array>
 #include <cstddef>
@@ -21,6 +19,7 @@
 
 #include "K4V/BindingUtils.h"
 #include "Utils/AutoRelease.h"
+#include "Utils/LibraryObject.h"
 #include "Utils/PythonPointer.h"
 #include "Utils/Util.h"
 #include "strings.h"
@@ -29,64 +28,6 @@ namespace tavrix2 {
 namespace python {
 
 namespace {
-
-/// What a row object holds: one reference on its library row, given back when
-/// the object goes. Answers Boost.Python's conversions to the row interfaces
-/// as the holder of a boost::shared_ptr<X> would, without the shared pointer's
-/// own allocation.
-template <class X>
-class RowHolder : public boost::python::instance_holder
-{
-public:
-    explicit RowHolder(X *row) : mRow(row) {}
-    ~RowHolder() override { DefaultCustomDeleter<X>(mRow); }
-    RowHolder(const RowHolder &) = delete;
-    RowHolder &operator=(const RowHolder &) = delete;
-
-private:
-    void *holds(boost::python::type_info wanted, bool) override
-    {
-        const boost::python::type_info own = boost::python::type_id<X>();
-        return wanted == own ? static_cast<void *>(mRow)
-                             : boost::python::objects::find_dynamic_type(mRow, own, wanted);
-    }
-
-    X *const mRow;
-};
-
-/// Makes the Python object of the class registered for the row interface X
-/// straight from that class, without Boost.Python's look-up of the row's
-/// dynamic type (the library's own classes are never registered). The holder
-/// takes the row over: `row` is null once it has.
-template <class X>
-struct TypedRowInstance
-    : boost::python::objects::make_instance_impl<X, RowHolder<X>, TypedRowInstance<X>>
-{
-    static PyTypeObject *get_class_object(X *&)
-    {
-        return boost::python::converter::registered<X>::converters.get_class_object();
-    }
-    static RowHolder<X> *construct(void *storage, PyObject *, X *&row)
-    {
-        RowHolder<X> *holder = new (storage) RowHolder<X>(row);
-        row = nullptr;
-        return holder;
-    }
-};
-
-/// The Python object of class X over `row`, which brings one reference; the
-/// reference is given back when the object goes (or at once, when making it fails).
-template <class X>
-boost::python::object wrapRow(X *row)
-{
-    X *pending = row;
-    PyObject *made = TypedRowInstance<X>::execute(pending);
-    if (pending)
-        DefaultCustomDeleter<X>(pending); // no object took it
-    if (!made)
-        boost::python::throw_error_already_set();
-    return boost::python::object(boost::python::handle<>(made));
-}
 
 /// Where the table-row interface TR and the row interface R of one table lie in
 /// the library's row objects, per dynamic type. A library row's class lives in
@@ -165,8 +106,8 @@ boost::python::object typedRow(IK4VRow *row)
     const typename Casts::Cast cast = Casts::of(row);
     switch (cast.kind)
     {
-    case Casts::TableRow: return wrapRow<TR>(Casts::template apply<TR>(row, cast));
-    case Casts::Row: return wrapRow<R>(Casts::template apply<R>(row, cast));
+    case Casts::TableRow: return wrapLibraryObject<TR>(Casts::template apply<TR>(row, cast));
+    case Casts::Row: return wrapLibraryObject<R>(Casts::template apply<R>(row, cast));
     case Casts::None: break;
     }
     row->release();
@@ -197,7 +138,7 @@ boost::python::object makeTypedRowObject(IK4VRow *row)
 {
     const K4VTable table = row->getTableType();
     if (static_cast<unsigned int>(table) > 6u)
-        return wrapRow<IK4VRow>(row);
+        return wrapLibraryObject<IK4VRow>(row);
     switch (table)
     {
     case K4VTable::Offers: return typedRow<IK4VOfferTableRow, IK4VOfferRow>(row);
