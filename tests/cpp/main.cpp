@@ -14,6 +14,9 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     // The stand-in's prices hold still: the tests check exact prices.
     setenv("STANDIN_PRICES", "manual", 1);
+    // ... and the server clock stands on a Wednesday afternoon, when the market
+    // trades, whatever the day the tests run.
+    setenv("STANDIN_SERVER_TIME", "2024-06-05 15:20:00", 0);
     PyImport_AppendInittab("roviveve", PyInit_roviveve);
     Py_InitializeEx(0);
     PyThreadState *mainState = PyEval_SaveThread();

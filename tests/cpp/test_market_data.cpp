@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "../../standin/vantrel/answers/Answers.h"
 #include "../../standin/vantrel/providers/LoginRules.h"
 #include "../../standin/vantrel/market/MarketData.h"
+#include "../../standin/vantrel/server/Settings.h"
 #include "../../standin/vantrel/server/Support.h"
+#include "../../standin/vantrel/time/Clock.h"
 
 namespace {
 
@@ -83,11 +86,79 @@ TEST(StandinMarketData, PeriodsStartOnTheTimeframesBoundaries)
     EXPECT_EQ(periodStart(tf("m15"), t), kTuesday + 13 * 3600 + 45 * 60);
     EXPECT_EQ(periodStart(tf("H1"), t), kTuesday + 13 * 3600);
     EXPECT_EQ(periodStart(tf("H4"), t), kTuesday + 12 * 3600);
-    EXPECT_EQ(periodStart(tf("D1"), t), kTuesday);
-    EXPECT_EQ(periodStart(tf("W1"), t), kTuesday - 2 * 86400); // Sunday 2024-03-03
-    EXPECT_EQ(periodStart(tf("M1"), t), daysFromCivil(2024, 3, 1) * 86400);
-    EXPECT_EQ(nextPeriod(tf("M1"), daysFromCivil(2024, 12, 1) * 86400), daysFromCivil(2025, 1, 1) * 86400);
-    EXPECT_EQ(nextPeriod(tf("W1"), kTuesday - 2 * 86400), kTuesday + 5 * 86400);
+    // Days, weeks and months are trading days, which start at 21:00 UTC.
+    const long long sunday = kTuesday - 2 * 86400 + 21 * 3600; // 2024-03-03 21:00
+    EXPECT_EQ(periodStart(tf("D1"), t), kTuesday - 3 * 3600);
+    EXPECT_EQ(periodStart(tf("D1"), kTuesday + 21 * 3600), kTuesday + 21 * 3600);
+    EXPECT_EQ(tradingDayStart(kTuesday + 20 * 3600 + 3599), kTuesday - 3 * 3600);
+    EXPECT_EQ(periodStart(tf("W1"), t), sunday);
+    EXPECT_EQ(periodStart(tf("W1"), sunday - 1), sunday - 7 * 86400);
+    EXPECT_EQ(periodStart(tf("M1"), t), daysFromCivil(2024, 3, 1) * 86400 - 3 * 3600);
+    EXPECT_EQ(nextPeriod(tf("M1"), daysFromCivil(2024, 12, 1) * 86400 - 3 * 3600),
+              daysFromCivil(2025, 1, 1) * 86400 - 3 * 3600);
+    EXPECT_EQ(nextPeriod(tf("W1"), sunday), sunday + 7 * 86400);
+}
+
+struct HoursCase
+{
+    const char *instrument;
+    const char *when; // UTC
+    bool open;
+};
+
+class StandinMarketHours : public ::testing::TestWithParam<HoursCase>
+{
+};
+
+/// The one rule of market hours: Sunday 21:00 to Friday 21:00 UTC for all, GER30
+/// only from 07:00 to 15:00 UTC of its days; no ticks outside them.
+TEST_P(StandinMarketHours, TradesInItsHoursOnly)
+{
+    const HoursCase &c = GetParam();
+    long long year;
+    unsigned month, day, hour, minute;
+    ASSERT_EQ(std::sscanf(c.when, "%lld-%u-%u %u:%u", &year, &month, &day, &hour, &minute), 5);
+    const long long time = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60;
+    const Instrument &instrument = *findInstrument(c.instrument);
+    EXPECT_EQ(marketOpen(instrument, time), c.open);
+    Generator generator(1);
+    EXPECT_EQ(generator.ticks(instrument, time, time + 60).empty(), !c.open);
+    EXPECT_EQ(generator.bars(instrument, tf("m1"), time, time + 59, 0).size(), c.open ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hours, StandinMarketHours,
+    ::testing::Values(HoursCase{"EUR/USD", "2024-06-07 20:59", true},  // Friday
+                      HoursCase{"EUR/USD", "2024-06-07 21:00", false}, // Friday close
+                      HoursCase{"EUR/USD", "2024-06-08 12:00", false}, // Saturday
+                      HoursCase{"XAU/USD", "2024-06-09 20:59", false}, // Sunday evening
+                      HoursCase{"EUR/USD", "2024-06-09 21:00", true},  // Sunday open
+                      HoursCase{"US30", "2024-06-05 15:20", true},     HoursCase{"GER30", "2024-06-05 06:59", false},
+                      HoursCase{"GER30", "2024-06-05 07:00", true},    HoursCase{"GER30", "2024-06-05 14:59", true},
+                      HoursCase{"GER30", "2024-06-05 15:20", false},   HoursCase{"GER30", "2024-06-09 22:00", false},
+                      HoursCase{"EUR/USD", "1989-12-29 12:00", false})); // before the path
+
+TEST(StandinMarketData, AClosedInstrumentStandsAtItsLastTick)
+{
+    Generator generator(1);
+    const Instrument &ger30 = *findInstrument("GER30");
+    const long long wednesday = daysFromCivil(2024, 6, 5) * 86400;
+    Quote at, later;
+    ASSERT_TRUE(generator.quoteAt(ger30, wednesday + 15 * 3600 + 20 * 60, at));
+    ASSERT_TRUE(generator.quoteAt(ger30, wednesday + 20 * 3600, later));
+    EXPECT_LT(at.tick.time, wednesday + 15 * 3600);
+    EXPECT_EQ(at.tick.time, later.tick.time);
+    EXPECT_EQ(at.tick.bid, later.tick.bid);
+    expectSameBar(at.day, later.day);
+    // Its hours' bars are all there are of its trading day.
+    const auto hours = generator.bars(ger30, tf("H1"), wednesday - 3 * 3600, wednesday + 21 * 3600 - 1, 0);
+    ASSERT_EQ(hours.size(), 8u);
+    EXPECT_EQ(hours.front().time, wednesday + 7 * 3600);
+    EXPECT_EQ(hours.back().time, wednesday + 14 * 3600);
+    Bar day;
+    ASSERT_TRUE(generator.bar(ger30, tf("D1"), wednesday - 3 * 3600, day));
+    EXPECT_EQ(day.lastTick, at.tick.time);
+    EXPECT_EQ(day.bidClose, at.tick.bid);
 }
 
 TEST(StandinMarketData, StableForASeedAndDifferentForAnother)
@@ -196,10 +267,10 @@ TEST(StandinMarketData, NoBarsWhileTheMarketIsClosed)
     const long long saturday = kTuesday + 4 * 86400;
     EXPECT_TRUE(generator.bars(eurusd(), tf("H1"), saturday, saturday + 86399, 0).empty());
     EXPECT_TRUE(generator.ticks(eurusd(), saturday, saturday + 86400).empty());
-    // The latest bar before Sunday 22:00 is Friday 21:00, the last open hour.
-    const auto last = generator.bars(eurusd(), tf("H1"), 0, saturday + 86400 + 21 * 3600, 2);
+    // The latest bar before Sunday 21:00 is Friday 20:00, the last open hour.
+    const auto last = generator.bars(eurusd(), tf("H1"), 0, saturday + 86400 + 20 * 3600, 2);
     ASSERT_EQ(last.size(), 2u);
-    EXPECT_EQ(last.back().time, saturday - 3 * 3600);
+    EXPECT_EQ(last.back().time, saturday - 4 * 3600);
 }
 
 TEST(StandinMarketData, TickSnapshotIsTheLatestTicksInOrder)
@@ -301,9 +372,20 @@ TEST(StandinAnswers, SystemPropertiesOfTheServer)
     response->release();
 }
 
+/// Sets the server clock to `when` (UTC seconds), standing still, as a session would.
+void setClock(long long when)
+{
+    Settings settings = Settings::fromEnvironment();
+    settings.fixedClock = true;
+    settings.clockUtcSeconds = when;
+    settings.clockRuns = false;
+    clock::follow(settings);
+}
+
 TEST(StandinPermissions, AnswersPerInstrumentAndMode)
 {
     using S = K4VPermissionStatus;
+    setClock(daysFromCivil(2024, 6, 5) * 86400 + 15 * 3600 + 20 * 60); // Wednesday 15:20
     IK4VPermissionChecker *checker = createPermissionChecker();
     EXPECT_EQ(checker->canCreateMarketOpenOrder("EUR/USD"), S::Enabled);
     EXPECT_EQ(checker->canChangeMarketOpenOrder("EUR/USD"), S::Disabled);
@@ -314,6 +396,15 @@ TEST(StandinPermissions, AnswersPerInstrumentAndMode)
     EXPECT_EQ(checker->canCreateMarketOpenOrder("NO/SUCH"), S::Hidden);
     EXPECT_EQ(checker->canCreateMarketOpenOrder(nullptr), S::Hidden);
     EXPECT_EQ(checker->canUseFluctuateTrailingForEntryLimit(), S::Hidden);
+    // Where the market is closed (GER30 after its hours, everything at the
+    // weekend), orders can go but none be made.
+    setClock(daysFromCivil(2024, 6, 8) * 86400 + 12 * 3600); // Saturday
+    EXPECT_EQ(checker->canCreateMarketOpenOrder("EUR/USD"), S::Disabled);
+    EXPECT_EQ(checker->canCreateEntryOrder("XAU/USD"), S::Disabled);
+    EXPECT_EQ(checker->canDeleteEntryOrder("EUR/USD"), S::Enabled);
+    setClock(daysFromCivil(2024, 6, 5) * 86400 + 9 * 3600); // Wednesday 09:00
+    EXPECT_EQ(checker->canCreateEntryOrder("GER30"), S::Enabled);
+    clock::follow(Settings::fromEnvironment());
     EXPECT_EQ(checker->canUseDynamicTrailingForLimit(), S::Disabled);
     checker->release();
 }

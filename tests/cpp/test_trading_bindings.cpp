@@ -18,6 +18,7 @@
 #include "../../standin/vantrel/rows/Rows.h"
 #include "../../standin/vantrel/trading/Market.h"
 #include "../../standin/vantrel/trading/TradingSettings.h"
+#include "../../standin/vantrel/time/Clock.h"
 
 namespace bp = boost::python;
 
@@ -61,6 +62,8 @@ protected:
         standin::UserInfo user;
         user.name = "trading_bindings";
         user.accounts = {"01100001"};
+        // The clock of the tests' settings (a Wednesday afternoon), as a session would set it.
+        standin::clock::follow(standin::Settings::fromEnvironment());
         standin::trading::seedBook(*mBook, user, standin::Settings::fromEnvironment());
         makeNamespace("import roviveve as r\nimport datetime\nimport gc\n");
         const bp::converter::registration *reg =

@@ -10,3 +10,7 @@ if os.path.isdir(_LIB) and os.path.abspath(_LIB) not in map(os.path.abspath, sys
 # The stand-in's prices hold still unless a test moves them (or asks for live
 # prices itself): the tests check exact prices.
 os.environ["STANDIN_PRICES"] = "manual"
+# The server clock stands on a Wednesday afternoon, when the market trades (but
+# GER30, whose hours are over), whatever the day the tests run; a test that
+# needs another time sets its own.
+os.environ.setdefault("STANDIN_SERVER_TIME", "2024-06-05 15:20:00")

@@ -67,3 +67,48 @@ def test_exit_while_a_library_thread_delivers_notifications_is_clean(case):
         assert (done.returncode, done.stderr) == (0, ""), attempt
         if output:
             assert done.stdout == output
+
+
+_BUSY_AT_EXIT = _LISTENER + (
+    "import datetime\n"
+    "assert session.login(*standin.demo_login())\n"
+    "standin.wait_idle(sid)\n"
+    "session.price_refresh_rate = 10\n"
+    "communicator = r.PriceHistoryCommunicatorFactory.create_communicator(session, 'exit')\n"
+    "standin.wait_idle(sid)\n"
+    "assert communicator.is_ready() and standin.live_prices_running()\n"
+    "daily = communicator.timeframe_factory.create('D1')\n"
+    "downloading = threading.Event()\n"
+    "def download():\n"
+    "    while True:\n"
+    "        downloading.set()\n"
+    "        communicator.get_history('EUR/USD', daily, datetime.datetime(1990, 1, 1), None, 0)\n"
+    "threading.Thread(target=download, daemon=True).start()\n"
+    "listener = Listener(lambda: None)\n"
+    "session.subscribe_session_status(listener)\n"
+    "for i in range(300):\n"
+    "    standin.fire_status(sid, r.AK4VSessionStatus.CONNECTED)\n"
+    "assert downloading.wait(30) and started.wait(30)\n"
+)
+
+
+def test_exit_while_a_download_the_live_prices_and_a_session_thread_are_busy_is_clean():
+    """The interpreter ends while a daemon thread downloads daily bars since 1990,
+    the live-price thread moves prices and the session's dispatcher delivers
+    statuses: no process crashes, hangs or reports anything (under the
+    sanitizers: no use of the price paths' data after they are gone)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([here] + sys.path), STANDIN_PRICES="live",
+               STANDIN_CLOCK="running", STANDIN_SERVER_TIME="2024-06-05 15:20:00")
+    children = [subprocess.Popen([sys.executable, "-c", _BUSY_AT_EXIT], env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True) for _ in range(6)]
+    outcomes = []
+    for child in children:
+        try:
+            _, stderr = child.communicate(timeout=120)
+            outcomes.append((child.returncode, stderr))
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.communicate()
+            outcomes.append(("hung", ""))
+    assert outcomes == [(0, "")] * len(children)

@@ -1,6 +1,7 @@
 """Live prices: by default the server moves its prices on a thread of its own, as a
 real server streams them, along the price path that its market data and price
 history read; STANDIN_PRICES=manual holds them still (the tests' setting)."""
+import datetime
 import gc
 import threading
 
@@ -47,7 +48,7 @@ class Quiet(r.AK4VResponseListener):
 # whatever day the tests run on; on a weekend prices hold still.
 OPEN = "2024-06-05 00:20:00"
 WEEKEND = "2024-06-08 12:00:00"
-DAY_TICKS = 5000  # more than the path has ticks from midnight to a little after OPEN
+DAY_TICKS = 8000  # more than the path has ticks from 21:00 the day before to a little after OPEN
 
 
 def prices_desk(monkeypatch, prices, clock=OPEN):
@@ -61,12 +62,13 @@ def prices_desk(monkeypatch, prices, clock=OPEN):
 
 
 def ticks_of_the_day(desk, instrument, when):
-    """(time, bid, ask) of the price path's ticks of the day (UTC) of `when` up to
-    `when`, from a tick snapshot."""
+    """(time, bid, ask) of the price path's ticks of the trading day of `when` (from
+    21:00 UTC the day before) up to `when`, from a tick snapshot."""
     request = desk.factory.create_market_data_snapshot_request_instrument(
         instrument, desk.factory.timeframe_collection.get_by_id("t1"), DAY_TICKS)
-    desk.factory.fill_market_data_snapshot_request_time(
-        request, when.replace(hour=0, minute=0, second=0, microsecond=0), when)
+    three_hours = datetime.timedelta(hours=3)
+    start = (when + three_hours).replace(hour=0, minute=0, second=0, microsecond=0) - three_hours
+    desk.factory.fill_market_data_snapshot_request_time(request, start, when)
     kind, _, response = desk.send(request)
     assert kind == "completed", response
     return [(tick.date, tick.bid, tick.ask) for tick in desk.readers.create_reader(response)]
@@ -184,3 +186,37 @@ def test_a_released_session_hears_no_more_moves(monkeypatch):
     finally:
         release(staying)
     assert not standin.live_prices_running()
+
+
+# the clock, the instruments whose market turns four seconds later (None: all but
+# GER30, whose own hours are over)
+@pytest.mark.parametrize("clock, turning", [
+    ("2024-06-05 14:59:56", ["GER30"]),  # GER30's hours end at 15:00
+    ("2024-06-07 20:59:56", None),       # Friday 21:00: the market closes
+    ("2024-06-09 20:59:56", None),       # Sunday 21:00: it opens
+], ids=["ger30_closes", "friday_close", "sunday_open"])
+def test_an_offer_tells_when_its_market_opens_or_closes(monkeypatch, clock, turning):
+    """With the clock running across an instrument's opening or closing, its offer
+    is updated with the new trading status, quoted at its last tick."""
+    desk = prices_desk(monkeypatch, "live", clock)
+    try:
+        before = {o.instrument: o.trading_status for o in desk.rows(T.OFFERS)}
+        turning = turning or [i for i in before if i != "GER30"]
+        expected = "O" if before[turning[0]] == "C" else "C"
+        assert {before[i] for i in turning} == {"C" if expected == "O" else "O"}
+        desk.session.price_refresh_rate = RATE_MS
+
+        def turned(event):
+            told = {o.instrument: o.trading_status for o in offer_updates(desk)}
+            return event[0] == "tables" and all(told.get(i) == expected for i in turning)
+        desk.trader.wait(turned)
+        now = {o.instrument: o for o in desk.rows(T.OFFERS)}
+        assert {i: now[i].trading_status for i in turning} == {i: expected for i in turning}
+        if expected == "C":
+            for i in turning:
+                (tick,) = [b for b in desk.readers.create_reader(desk.send(
+                    desk.factory.create_market_data_snapshot_request_instrument(
+                        i, desk.factory.timeframe_collection.get_by_id("t1"), 1))[2])]
+                assert (now[i].time, now[i].bid, now[i].ask) == (tick.date, tick.bid, tick.ask)
+    finally:
+        release(desk)

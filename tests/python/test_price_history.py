@@ -13,7 +13,7 @@ from standin import ledger_guard  # noqa: F401  (fixture)
 
 pytestmark = pytest.mark.usefixtures("ledger_guard")
 
-CLOCK = datetime.datetime(2024, 3, 6, 12, 0, 0)  # a Wednesday
+CLOCK = datetime.datetime(2024, 3, 6, 12, 0, 30)  # a Wednesday
 S = r.AK4VSessionStatus.K4VSessionStatus
 HE = r.PriceHistoryErrorCode
 DE = r.DorlinthErrorCode
@@ -98,9 +98,8 @@ TO = datetime.datetime(2024, 3, 5, 11, 59, 59)
 @pytest.mark.parametrize("timeframe, args, count, first, last", [
     # instrument and timeframe only: the latest 300 bars up to the server clock
     ("m1", (), 300, None, CLOCK),
-    # from: every bar from then up to the clock (the path ticks at 12:00:00, the
-    # clock's very second: the hour in progress has begun)
-    ("H1", (FROM,), 28, FROM, CLOCK),
+    # from: every bar from then up to the clock (the hour in progress has begun)
+    ("H1", (FROM,), 28, FROM, CLOCK.replace(second=0)),
     # from and to
     ("m15", (FROM, TO), 12, FROM, datetime.datetime(2024, 3, 5, 11, 45)),
     # an open start, a count
@@ -127,12 +126,13 @@ def test_get_history_gives_the_bars_of_the_snapshots(desk, timeframe, args, coun
     assert reader.get_last_bar_volume() == reader.get_volume(count - 1)
 
 
-@pytest.mark.parametrize("clock", [CLOCK, datetime.datetime(2024, 3, 9, 12, 0, 0)], ids=["wednesday", "saturday"])
+@pytest.mark.parametrize("clock", [CLOCK, datetime.datetime(2024, 3, 9, 12, 0, 0), datetime.datetime(2024, 3, 5, 22, 30)],
+                         ids=["wednesday", "saturday", "after_the_days_turn"])
 def test_the_offers_stand_where_the_history_ends(monkeypatch, clock):
     """Right after login each offer is quoted at the price path's last tick at the
     server clock (on a Saturday: Friday's last): the close of the latest bar of
-    every timeframe, downloaded or through a snapshot; the day's bar gives the
-    offer's high, low and tick count."""
+    every timeframe, downloaded or through a snapshot; the trading day's bar (from
+    21:00 UTC, as the value dates) gives the offer's high, low and tick count."""
     desk = clocked_desk(monkeypatch, clock)
     try:
         offers = desk.rows(trading.T.OFFERS)
@@ -146,6 +146,7 @@ def test_the_offers_stand_where_the_history_ends(monkeypatch, clock):
                     assert (bid_close, ask_close) == (offer.bid, offer.ask), (offer.instrument, timeframe)
                     if timeframe == "D1":
                         assert (high, low, volume) == (offer.high, offer.low, offer.volume), offer.instrument
+                        assert date.time() == datetime.time(21, 0) and clock - date < datetime.timedelta(days=3)
     finally:
         standin.history_clear()
         desk.close()

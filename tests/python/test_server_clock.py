@@ -56,7 +56,13 @@ def test_the_seed_lies_before_the_server_clock(desk):
     times = [t.open_time for t in desk.rows(T.TRADES)] + [o.status_time for o in desk.rows(T.ORDERS)]
     times += [m.time for m in desk.rows(T.MESSAGES)] + [c.close_time for c in desk.rows(T.CLOSED_TRADES)]
     assert times and all(CLOCK - datetime.timedelta(days=2) < t < CLOCK for t in times)
-    assert {o.time for o in desk.rows(T.OFFERS)} == {CLOCK}
+    # An offer stands at its last tick: a moment before the clock, where its
+    # market trades; GER30's hours ended at 15:00.
+    for o in desk.rows(T.OFFERS):
+        if o.instrument == "GER30":
+            assert CLOCK.replace(hour=14, minute=59, second=0) <= o.time < CLOCK.replace(hour=15, minute=0, second=0)
+        else:
+            assert CLOCK - datetime.timedelta(minutes=1) < o.time <= CLOCK
 
 
 @pytest.mark.parametrize("when, value_date", [

@@ -115,6 +115,34 @@ def test_get_rows_by_condition_with_each_operator(live, op, test):
     assert found == keys([row for row in table if test(row.bid, bid)])
 
 
+NAN = float("nan")
+
+
+# NaN is unordered: every comparison with it is false, but for `!=`, which is true.
+@pytest.mark.parametrize("op, test", OPERATORS, ids=[str(op) for op, _ in OPERATORS])
+def test_nan_is_unordered_with_each_operator(live, op, test):
+    table = live.table(T.OFFERS)
+    everything = keys(table)
+    expected = everything if op == O.NOT_EQUAL_TO else []
+    assert keys(table.get_rows_by_column_values("bid", op, [NAN])) == expected
+    assert keys(table.get_rows_by_condition("bid", op, [NAN, 0.0])) == expected
+
+
+@pytest.mark.parametrize("bounds", [(NAN, 1e9), (0.0, NAN), (NAN, NAN)], ids=["low", "high", "both"])
+def test_between_with_a_nan_bound_finds_nothing(live, bounds):
+    table = live.table(T.OFFERS)
+    assert keys(table.get_rows_by_condition("bid", O.BETWEEN, list(bounds))) == []
+    assert keys(table.get_rows_by_condition("bid", O.BETWEEN, [0.0, 1e9])) == keys(table)
+
+
+def test_nan_in_a_value_and_a_multi_column_search(live):
+    table = live.table(T.OFFERS)
+    assert keys(table.get_rows_by_column_value("bid", NAN)) == []
+    found = table.get_rows_by_multi_column_values(["bid", "instrument"], [O.NOT_EQUAL_TO, O.EQUAL_TO],
+                                                  [NAN, "EUR/USD"], AND)
+    assert keys(found) == ["1"]
+
+
 def test_between_is_the_closed_range_of_the_two_values(live):
     table = live.table(T.OFFERS)
     low, high = sorted(row.bid for row in table)[2:4]

@@ -125,8 +125,8 @@ def test_an_entry_order_waits_until_the_price_reaches_it(desk):
 
 
 @pytest.mark.parametrize("order_type, rate_offset, error", [
-    (C.Orders.LIMIT_ENTRY, +0.0010, "The rate %s of a limit entry order to buy must be below %s"),
-    (C.Orders.STOP_ENTRY, -0.0010, "The rate %s of a stop entry order to buy must be above %s"),
+    (C.Orders.LIMIT_ENTRY, +0.0010, "The rate %s of a limit entry order to buy must be at or below %s"),
+    (C.Orders.STOP_ENTRY, -0.0010, "The rate %s of a stop entry order to buy must be at or above %s"),
 ])
 def test_an_entry_order_on_the_wrong_side_is_refused(desk, order_type, rate_offset, error):
     eurusd = offer(desk, "1")
@@ -137,6 +137,16 @@ def test_an_entry_order_on_the_wrong_side_is_refused(desk, order_type, rate_offs
     assert (kind, text) == ("failed", error % ("%.5f" % rate, "%.5f" % limit))
     standin.wait_idle(desk.sid)
     assert [e for e in desk.trader.events[count:] if e[0] == "tables"] == []
+
+
+@pytest.mark.parametrize("order_type, side", [(C.Orders.LIMIT_ENTRY, -1), (C.Orders.STOP_ENTRY, 1)])
+def test_an_entry_order_at_the_limit_the_check_names_waits(desk, order_type, side):
+    """The rate the refusal names is the nearest the check accepts."""
+    eurusd = offer(desk, "1")
+    limit = round(eurusd.ask + side * 2 * 0.0001, 5)
+    kind, _, text = desk.send(desk.order(order_type, rate=round(limit - side * 0.00001, 5)))
+    assert kind == "failed" and text.endswith(" at or %s %.5f" % ("below" if side < 0 else "above", limit))
+    assert desk.send(desk.order(order_type, rate=limit))[0] == "completed"
 
 
 @pytest.mark.parametrize("amount, remaining", [(10000, None), (4000, 6000)])

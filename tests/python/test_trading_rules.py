@@ -64,7 +64,8 @@ def test_the_seed_keeps_the_trading_settings(desk):
 
 
 # offer, amount, open commission by the provider's rules (a cost)
-CHARGES = [("1", 10000, 0.4), ("6", 1, 1.5), ("13", 5, 0.0), ("2", 20000, 0.7)]
+# (USD/JPY 7000: 0.245, charged as the provider computes it, not rounded to the cent)
+CHARGES = [("1", 10000, 0.4), ("6", 1, 1.5), ("13", 5, 0.0), ("2", 20000, 0.7), ("2", 7000, 0.245)]
 
 
 @pytest.mark.parametrize("offer_id, amount, cost", CHARGES)
@@ -82,8 +83,8 @@ def test_commissions_are_charged_on_open_and_close(desk, offer_id, amount, cost)
     changes = desk.changes_after(count)
     trade = [row for u, t, row in changes if t == T.TRADES and u == U.INSERT][0]
     after_open = [row for u, t, row in changes if t == T.ACCOUNTS][-1]
-    assert trade.commission == pytest.approx(-cost)
-    assert after_open.balance == pytest.approx(balance - cost, abs=0.005)
+    assert trade.commission == pytest.approx(-quoted, rel=1e-12, abs=1e-12)
+    assert after_open.balance == pytest.approx(balance - cost, abs=0.0051)  # to the cent
     closing = provider.calc_close_commission(offers[offer_id], account, amount, C.BUY, trade.close)
     assert trade.close_commission == pytest.approx(-closing, abs=0.005)
 
@@ -147,3 +148,28 @@ def test_editing_an_order_keeps_the_trading_settings(desk, amount, refused):
         assert (kind, answer, edited.amount) == ("failed", refused, gold.amount)
     else:
         assert (kind, edited.amount) == ("completed", amount)
+
+
+@pytest.mark.parametrize("amount, hedged", [(10000, 10000), (4000, 4000), (15000, 10000)])
+def test_hedged_trades_take_the_accounts_hedge_margin(desk, amount, hedged):
+    """A sell of EUR/USD against the seed's long 10000: the hedged amount takes the
+    account's hedge margin percentage of its margin on both sides; the long trade
+    is told its new margin; the account's used margin is the trades' margins."""
+    count = len(desk.trader.updates())
+    standin.step_prices(desk.sid, 0)
+    margins = {row.trade_id: row.used_margin for u, t, row in desk.changes_after(count) if t == T.TRADES}
+    (long_trade,) = [t for t in desk.rows(T.TRADES) if t.offer_id == "1"]
+    full = margins[long_trade.trade_id] / long_trade.amount  # a unit's margin, nothing hedged
+    count = len(desk.trader.updates())
+    assert desk.send(desk.order(C.Orders.TRUE_MARKET_OPEN, side=C.SELL, amount=amount))[0] == "completed"
+    changes = desk.changes_after(count)
+    account = [row for u, t, row in changes if t == T.ACCOUNTS][-1]
+    pct = account.hedge_margin_pct / 100.0
+    assert pct == 0.5
+    (short,) = [row for u, t, row in changes if t == T.TRADES and u == U.INSERT]
+    (told,) = [row for u, t, row in changes if t == T.TRADES and u == U.UPDATE]
+    assert told.trade_id == long_trade.trade_id
+    assert told.used_margin == pytest.approx(full * (10000 - hedged + hedged * pct), abs=0.01)
+    assert short.used_margin == pytest.approx(full * (amount - hedged + hedged * pct), abs=0.01)
+    margins.update({short.trade_id: short.used_margin, told.trade_id: told.used_margin})
+    assert account.used_margin == pytest.approx(sum(margins.values()), abs=0.001)

@@ -27,11 +27,9 @@ STANDIN_API int standin_set_price(long long session, const char *instrument, dou
     std::shared_ptr<standin::Book> book = bookOf(session);
     if (!book || !instrument)
         return 0;
-    standin::trading::Changes changes = standin::trading::setPrice(*book, instrument, bid, ask);
-    if (changes.empty())
-        return 0;
-    standin::trading::publish(book, changes);
-    return 1;
+    const standin::trading::Changes changes = standin::trading::publish(
+        book, [&]() { return standin::trading::setPrice(*book, instrument, bid, ask); });
+    return changes.empty() ? 0 : 1;
 }
 
 /// Moves every price of the book of the session's user `steps` points.
@@ -40,7 +38,7 @@ STANDIN_API int standin_step_prices(long long session, int steps)
     std::shared_ptr<standin::Book> book = bookOf(session);
     if (!book)
         return 0;
-    standin::trading::publish(book, standin::trading::stepPrices(*book, steps));
+    standin::trading::publish(book, [&]() { return standin::trading::stepPrices(*book, steps); });
     return 1;
 }
 
@@ -67,11 +65,9 @@ STANDIN_API int standin_rename_account(long long session, const char *account, c
     std::shared_ptr<standin::Book> book = bookOf(session);
     if (!book || !account || !name)
         return 0;
-    standin::trading::Changes changes = standin::trading::renameAccount(*book, account, name);
-    if (changes.empty())
-        return 0;
-    standin::trading::publish(book, changes);
-    return 1;
+    const standin::trading::Changes changes = standin::trading::publish(
+        book, [&]() { return standin::trading::renameAccount(*book, account, name); });
+    return changes.empty() ? 0 : 1;
 }
 
 // --- live prices ----------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -183,54 +184,74 @@ private:
         --mAlive;
     }
 
-    /// Moves the open instruments of a book to the price path's latest tick at
-    /// the server clock (with the day's range and tick count), those whose tick
-    /// is new and differs from the quote. While the clock stands still, or the
-    /// path's market is closed, nothing moves.
+    /// Moves the instruments of a book that trade now to the price path's latest
+    /// tick at the server clock (with the trading day's range and tick count),
+    /// those whose tick is new and differs from the quote; the offer's time is
+    /// the tick's. An offer quoted while its market traded and closed since (or
+    /// the other way round) is quoted again, at its last tick, so that it tells
+    /// its trading status. While the clock stands still, or where the market is
+    /// closed, nothing moves.
     void move(const std::shared_ptr<Book> &book, Feed &feed)
     {
         const long long now = clock::nowSeconds();
         if (now == feed.clock)
             return;
         feed.clock = now;
-        if (!marketdata::marketOpen(now))
-            return;
-        // The path's new ticks, read before the book is locked.
+        // The instruments whose offers show their market open.
+        std::set<std::string> shownOpen;
+        {
+            std::lock_guard<std::mutex> lock(book->mutex);
+            for (const Offer &offer : book->offers)
+                if (offer.quotedOpen)
+                    shownOpen.insert(offer.instrument);
+        }
+        // The path's new ticks, and the last ticks of the markets that opened or
+        // closed, read before the book is changed.
         const marketdata::Generator path(feed.seed);
         std::map<std::string, marketdata::Quote> fresh;
+        std::set<std::string> open;
         for (const marketdata::Instrument &instrument : marketdata::instruments())
         {
+            const bool trades = marketdata::marketOpen(instrument, now);
+            const bool turned = trades != (shownOpen.count(instrument.name) != 0);
+            if (trades)
+                open.insert(instrument.name);
             marketdata::Tick tick;
-            if (!path.lastTick(instrument, now, tick))
+            if (!turned && (!trades || !path.lastTick(instrument, now, tick)))
                 continue;
             long long &applied = feed.applied[instrument.name];
-            if (tick.time == applied)
+            if (!turned && tick.time == applied)
                 continue; // no new tick: a price the test controls set stays
-            applied = tick.time;
-            path.quoteAt(instrument, now, fresh[instrument.name]);
+            marketdata::Quote quote;
+            if (!path.quoteAt(instrument, now, quote))
+                continue;
+            applied = quote.tick.time;
+            fresh[instrument.name] = quote;
         }
         if (fresh.empty())
             return;
-        trading::Changes changes = trading::movePrices(*book, [&](const Offer &offer, trading::Quote &next) {
-            auto found = fresh.find(offer.instrument);
-            if (!offer.marketOpen || found == fresh.end())
-                return false;
-            const marketdata::Quote &quote = found->second;
-            if (quote.tick.bid == offer.bid && quote.tick.ask == offer.ask)
-                return false;
-            next.bid = quote.tick.bid;
-            next.ask = quote.tick.ask;
-            next.time = secondsToOle(now); // quoted at the look (the clock may have gone on since)
-            next.day = true;
-            next.high = quote.day.bidHigh;
-            next.low = quote.day.bidLow;
-            next.volume = quote.day.volume;
-            return true;
+        const trading::Changes changes = trading::publish(book, [&]() {
+            return trading::movePrices(*book, [&](const Offer &offer, trading::Quote &next) {
+                auto found = fresh.find(offer.instrument);
+                if (found == fresh.end())
+                    return false;
+                const bool trades = open.count(offer.instrument) != 0;
+                const marketdata::Quote &quote = found->second;
+                if (trades == offer.quotedOpen &&
+                    (!trades || (quote.tick.bid == offer.bid && quote.tick.ask == offer.ask)))
+                    return false;
+                next.bid = quote.tick.bid;
+                next.ask = quote.tick.ask;
+                next.time = secondsToOle(quote.tick.time);
+                next.day = true;
+                next.high = quote.day.bidHigh;
+                next.low = quote.day.bidLow;
+                next.volume = quote.day.volume;
+                return true;
+            });
         });
-        if (changes.empty())
-            return;
-        trading::publish(book, changes);
-        ++mMoves;
+        if (!changes.empty())
+            ++mMoves;
     }
 
     std::mutex mMutex;

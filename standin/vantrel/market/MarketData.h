@@ -7,8 +7,15 @@
 // one-minute bar is the aggregate of its ticks.
 //
 // Times are UTC seconds since 1970-01-01 (secondsToOle of Support.h turns them
-// into OLE dates). The market is closed from Friday 22:00 to Sunday 22:00 UTC:
-// there are no ticks then, so periods inside that gap have no bar.
+// into OLE dates). The trading day runs from 21:00 UTC to 21:00 UTC; the market
+// trades Monday to Friday, from Sunday 21:00 to Friday 21:00 UTC, and an
+// instrument may trade only some hours of its days (GER30: 07:00 to 15:00 UTC).
+// Outside its hours an instrument has no ticks, so periods there have no bar.
+//
+// The path is made from the top down: each trading day's open, high, low, close
+// and tick count come first, then its hours within them, each hour's minutes
+// within the hour, each minute's ticks within the minute. A bar of any timeframe
+// costs what its period's days, hours or minutes cost, not what its ticks do.
 
 #include <climits>
 #include <cstdint>
@@ -27,6 +34,10 @@ struct Instrument
     double pointSize = 0.0001;
     double basePrice = 1.0; ///< the level the path moves around
     double spreadPoints = 2.0; ///< ask minus bid, in points
+    /// The hours (UTC) of each trading day it trades: from `opensAt` to
+    /// `closesAt` (0 to 24: all day).
+    int opensAt = 0;
+    int closesAt = 24;
 };
 
 /// The instruments of the server, in the order of their symbol ids.
@@ -39,9 +50,9 @@ enum class Unit
     Tick,
     Minute,
     Hour,
-    Day,
-    Week, ///< weeks start on Sunday 00:00 UTC
-    Month,
+    Day,   ///< the trading day, from 21:00 UTC
+    Week,  ///< weeks start on Sunday 21:00 UTC
+    Month, ///< the trading days of a month, from 21:00 UTC of the day before its first
 };
 
 struct Timeframe
@@ -57,8 +68,18 @@ bool parseTimeframe(const std::string &id, Timeframe &timeframe);
 long long periodStart(const Timeframe &timeframe, long long time);
 /// The start of the period after the one that starts at `start`.
 long long nextPeriod(const Timeframe &timeframe, long long start);
-/// Whether the market is open at `time`.
+/// Whether the market is open at `time`: Sunday 21:00 to Friday 21:00 UTC, from
+/// 1990 on.
 bool marketOpen(long long time);
+/// Whether `instrument` trades at `time`: the market is open and the time lies
+/// in the instrument's hours. The one rule of market hours: the offers' trading
+/// status, the order checks, the price path and the live prices all ask it.
+bool marketOpen(const Instrument &instrument, long long time);
+/// The trading day that holds `time`: the number (days since 1970-01-01) of the
+/// calendar day it ends on, at 21:00 UTC.
+long long tradingDay(long long time);
+/// The start of the trading day that holds `time` (21:00 UTC of the day before).
+long long tradingDayStart(long long time);
 
 struct Tick
 {
@@ -76,11 +97,11 @@ struct Bar
     long long volume = 0; ///< number of ticks
 };
 
-/// Where an instrument stands at a time: its last tick and its day (UTC) so far.
+/// Where an instrument stands at a time: its last tick and its trading day so far.
 struct Quote
 {
     Tick tick;
-    Bar day; ///< the day's ticks up to and including `tick`
+    Bar day; ///< the trading day's ticks up to and including `tick`
 };
 
 /// One price of a depth-of-market quote.
@@ -138,16 +159,9 @@ public:
     std::vector<DepthQuote> depth(const std::vector<Instrument> &instruments, long long time) const;
 
 private:
-    /// The middle price of the path at `time`; `base` and `walk` are the
-    /// instrument's numbers for this seed.
-    static double midOf(const Instrument &instrument, std::uint64_t base, const std::vector<double> &walk,
-                        long long time);
     /// The aggregate of the ticks in [from, to), `bar.time` being `from`; false
     /// when there is none.
     bool span(const Instrument &instrument, long long from, long long to, Bar &bar) const;
-    bool minuteBar(const Instrument &instrument, long long minute, Bar &bar) const;
-    bool hourBar(const Instrument &instrument, long long hour, Bar &bar) const;
-    bool dayBar(const Instrument &instrument, long long day, Bar &bar) const;
 
     std::uint64_t mSeed;
 };

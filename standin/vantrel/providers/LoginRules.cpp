@@ -84,7 +84,9 @@ K4VPermissionStatus permission(Permission query, const char *instrument)
     // A market order is filled at once: nothing to change.
     if (query == Q::ChangeMarketOpenOrder || query == Q::ChangeMarketCloseOrder)
         return S::Disabled;
-    if (known->name == "GER30") // quoted, not tradable: existing orders may only go
+    // A market that is closed (its hours: market/MarketData.h) is quoted, not
+    // tradable: existing orders may only go.
+    if (!marketdata::marketOpen(*known, clock::nowSeconds()))
     {
         switch (query)
         {

@@ -62,6 +62,13 @@ bool cellSatisfies(IK4VRow *row, const char *columnId, K4VRelationalOperators op
     const void *cell = row->getCell(index);
     if (!cell && type != Type::String)
         return false;
+    // A NaN (of a number or a date) is unordered: it equals nothing, is
+    // neither below nor above anything, and differs from everything.
+    auto unordered = [&](const void *v) {
+        return (type == Type::Double || type == Type::Date) && v && std::isnan(*static_cast<const double *>(v));
+    };
+    if (unordered(cell) || unordered(value) || (op == K4VRelationalOperators::Between && unordered(upper)))
+        return op == K4VRelationalOperators::NotEqualTo;
     const int c = compare(type, cell, value);
     switch (op)
     {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 #include <vantrel/K4V2Constants.h>
@@ -44,25 +45,24 @@ struct Terms
     int lot;
     double marginPerLot; // in the quote currency
     bool threeLevel;
-    bool open;
     int condDist;
 };
 
 const Terms kTerms[] = {
-    {"EUR/USD", "EUR", "USD", 1, 1000, 33.0, false, true, 2},
-    {"USD/JPY", "USD", "JPY", 1, 1000, 3300.0, false, true, 2},
-    {"GBP/USD", "GBP", "USD", 1, 1000, 38.0, false, true, 2},
-    {"USD/CHF", "USD", "CHF", 1, 1000, 30.0, false, true, 2},
-    {"AUD/USD", "AUD", "USD", 1, 1000, 20.0, false, true, 2},
-    {"XAU/USD", "XAU", "USD", 4, 1, 100.0, true, true, 50},
-    {"EUR/GBP", "EUR", "GBP", 1, 1000, 28.0, false, true, 2},
-    {"USD/CAD", "USD", "CAD", 1, 1000, 45.0, false, true, 2},
-    {"NZD/USD", "NZD", "USD", 1, 1000, 19.0, false, true, 2},
-    {"EUR/JPY", "EUR", "JPY", 1, 1000, 4800.0, false, true, 3},
-    {"GBP/JPY", "GBP", "JPY", 1, 1000, 5600.0, false, true, 3},
-    {"XAG/USD", "XAG", "USD", 4, 50, 60.0, true, true, 40},
-    {"US30", "USD", "USD", 2, 1, 200.0, true, true, 5},
-    {"GER30", "EUR", "EUR", 2, 1, 170.0, true, false, 20},
+    {"EUR/USD", "EUR", "USD", 1, 1000, 33.0, false, 2},
+    {"USD/JPY", "USD", "JPY", 1, 1000, 3300.0, false, 2},
+    {"GBP/USD", "GBP", "USD", 1, 1000, 38.0, false, 2},
+    {"USD/CHF", "USD", "CHF", 1, 1000, 30.0, false, 2},
+    {"AUD/USD", "AUD", "USD", 1, 1000, 20.0, false, 2},
+    {"XAU/USD", "XAU", "USD", 4, 1, 100.0, true, 50},
+    {"EUR/GBP", "EUR", "GBP", 1, 1000, 28.0, false, 2},
+    {"USD/CAD", "USD", "CAD", 1, 1000, 45.0, false, 2},
+    {"NZD/USD", "NZD", "USD", 1, 1000, 19.0, false, 2},
+    {"EUR/JPY", "EUR", "JPY", 1, 1000, 4800.0, false, 3},
+    {"GBP/JPY", "GBP", "JPY", 1, 1000, 5600.0, false, 3},
+    {"XAG/USD", "XAG", "USD", 4, 50, 60.0, true, 40},
+    {"US30", "USD", "USD", 2, 1, 200.0, true, 5},
+    {"GER30", "EUR", "EUR", 2, 1, 170.0, true, 20},
 };
 
 const Terms *findTerms(const std::string &name)
@@ -73,15 +73,24 @@ const Terms *findTerms(const std::string &name)
     return nullptr;
 }
 
-/// Quotes `o` where the price path stands at `time` (the quote's time): its last
-/// tick, with the day's range and tick count so far. Before the path has a
-/// tick, at the instrument's base level.
+/// Whether the instrument of `o` trades now (the price path's market hours).
+bool tradesNow(const Offer &o)
+{
+    const marketdata::Instrument *i = marketdata::findInstrument(o.instrument);
+    return i && marketdata::marketOpen(*i, clock::nowSeconds());
+}
+
+/// Quotes `o` where the price path stands at `time`: its last tick (the quote's
+/// time), with the trading day's range and tick count so far. Before the path
+/// has a tick, at the instrument's base level, at `time`.
 void quoteFromPath(Offer &o, const marketdata::Generator &path, const marketdata::Instrument &i, long long time)
 {
     o.time = secondsToOle(time);
+    o.quotedOpen = marketdata::marketOpen(i, time);
     marketdata::Quote quote;
     if (path.quoteAt(i, time, quote))
     {
+        o.time = secondsToOle(quote.tick.time);
         o.bid = quote.tick.bid;
         o.ask = quote.tick.ask;
         o.high = quote.day.bidHigh;
@@ -196,9 +205,31 @@ double grossPL(const Book &book, const Offer &o, const Trade &t)
     return roundTo(money(book, o, t.accountId, (isBuy(t.buySell) ? close - t.openRate : t.openRate - close) * t.amount), 2);
 }
 
-double usedMargin(const Book &book, const Offer &o, const std::string &accountId, int amount)
+/// The amounts an account holds of an instrument: bought, sold.
+typedef std::pair<long long, long long> Sides;
+
+Sides sidesOf(const Book &book, const std::string &offerId, const std::string &accountId)
 {
-    return roundTo(money(book, o, accountId, o.marginPerLot * amount / o.lot), 2);
+    Sides sides;
+    for (const Trade &t : book.trades)
+        if (t.offerId == offerId && t.accountId == accountId)
+            (isBuy(t.buySell) ? sides.first : sides.second) += t.amount;
+    return sides;
+}
+
+/// The margin a trade takes. Where an account holds both sides of an
+/// instrument, the hedged amount (the smaller side) takes the account's hedge
+/// margin percentage of its margin, on both sides; each trade of a side takes
+/// its share of that side's margin.
+double usedMargin(const Book &book, const Offer &o, const Trade &t)
+{
+    const Sides sides = sidesOf(book, t.offerId, t.accountId);
+    const long long side = std::max(isBuy(t.buySell) ? sides.first : sides.second, static_cast<long long>(t.amount));
+    const long long hedged = std::min(sides.first, sides.second);
+    const Account *a = findAccount(book, t.accountId);
+    const double pct = a ? a->hedgeMarginPct : 100.0;
+    const double share = (static_cast<double>(side - hedged) + hedged * pct / 100.0) / static_cast<double>(side);
+    return roundTo(money(book, o, t.accountId, o.marginPerLot * t.amount * share / o.lot), 2);
 }
 
 double pipCost(const Book &book, const Offer &o)
@@ -219,9 +250,9 @@ double charge(const Book &book, const Offer &o, const std::string &accountId, in
     if (!a || amount <= 0)
         return 0.0;
     const double conv = conversion(book, o.quoteCurrency, a->currency);
-    return roundTo(requests::commissionByRules(requests::commissionRulesOf(a->accountId, a->currency), a->accountId,
-                                               o.instrument, o.lot, conv > 0.0 ? conv : 1.0, amount, rate, stage),
-                   2);
+    // The provider's figure as it computes it (not rounded to the cent).
+    return requests::commissionByRules(requests::commissionRulesOf(a->accountId, a->currency), a->accountId,
+                                       o.instrument, o.lot, conv > 0.0 ? conv : 1.0, amount, rate, stage);
 }
 
 /// What closing the trade at the current price would charge (negative: a cost).
@@ -241,7 +272,7 @@ InstrumentTerms termsOf(const Book &book, const Offer &offer, const std::string 
     terms.found = true;
     terms.lot = o->lot;
     terms.condDist = o->condDist;
-    terms.marketOpen = o->marketOpen;
+    terms.marketOpen = tradesNow(*o);
     terms.threeLevelMargin = o->threeLevelMargin;
     terms.marginPerLot = account ? roundTo(money(book, *o, account->accountId, o->marginPerLot), 2) : 0.0;
     // An account's limits are in units of a currency pair's lot; other
@@ -265,7 +296,7 @@ std::string quoteId(const Offer &o) { return "Q" + o.offerId + "-" + std::to_str
 /// business days after its trading day, which ends at 21:00 UTC.
 std::string valueDate(double time)
 {
-    long long days = dayOfSeconds(oleToSeconds(time) + 3 * 3600);
+    long long days = marketdata::tradingDay(oleToSeconds(time));
     // A deal of the weekend belongs to Monday's trading day.
     while (weekdayFromDays(days) == 0 || weekdayFromDays(days) == 6)
         ++days;
@@ -284,6 +315,7 @@ std::string valueDate(double time)
 void fillOffer(RowValues &v, const Book &book, const Offer &o)
 {
     const std::string quote = quoteId(o);
+    const bool open = tradesNow(o);
     v.set("OfferID", o.offerId)
         .set("Instrument", o.instrument)
         .set("QuoteID", quote)
@@ -293,8 +325,8 @@ void fillOffer(RowValues &v, const Book &book, const Offer &o)
         .set("High", o.high)
         .set("Volume", static_cast<int>(o.volume))
         .setDate("Time", o.time)
-        .set("BidTradable", o.marketOpen ? "T" : "N")
-        .set("AskTradable", o.marketOpen ? "T" : "N")
+        .set("BidTradable", open ? "T" : "N")
+        .set("AskTradable", open ? "T" : "N")
         .set("SellInterest", o.instrumentType == 1 ? -0.31 : -1.2)
         .set("BuyInterest", o.instrumentType == 1 ? 0.12 : -2.4)
         .set("ContractCurrency", o.contractCurrency)
@@ -303,8 +335,8 @@ void fillOffer(RowValues &v, const Book &book, const Offer &o)
         .set("SubscriptionStatus", K4V2::SubscriptionStatuses::Tradable)
         .set("InstrumentType", o.instrumentType)
         .set("ContractMultiplier", 1)
-        .set("TradingStatus", o.marketOpen ? "O" : "C")
-        .set("ValueDate", valueDate(o.time))
+        .set("TradingStatus", open ? "O" : "C")
+        .set("ValueDate", valueDate(clock::nowOle())) // of a deal now
         .set("BidID", "B" + quote)
         .set("AskID", "A" + quote)
         .setDate("BidExpireDate", o.time + 60.0 / 86400.0)
@@ -337,7 +369,7 @@ AccountFigures accountFigures(const Book &book, const Account &a)
             continue;
         if (const Offer *o = findOffer(book, t.offerId))
         {
-            f.usedMargin += usedMargin(book, *o, a.accountId, t.amount);
+            f.usedMargin += usedMargin(book, *o, t);
             f.grossPL += grossPL(book, *o, t);
         }
     }
@@ -368,7 +400,7 @@ void fillAccount(RowValues &v, const Book &book, const Account &a)
         .set("MaintenanceFlag", false)
         .set("ManagerAccountID", "")
         .set("LeverageProfileID", "LP-50")
-        .set("HedgeMarginPCT", 50.0)
+        .set("HedgeMarginPCT", a.hedgeMarginPct)
         .set("ATPID", "")
         .set("ARPID", "")
         .set("Equity", equity)
@@ -465,7 +497,7 @@ void fillTrade(RowValues &v, const Book &book, const Trade &t)
         .set("Commission", t.commission)
         .set("RolloverInterest", t.rollover)
         .set("TradeIDOrigin", "")
-        .set("UsedMargin", offer ? usedMargin(book, *offer, t.accountId, t.amount) : 0.0)
+        .set("UsedMargin", offer ? usedMargin(book, *offer, t) : 0.0)
         .set("ValueDate", valueDate(t.openTime))
         .set("Parties", "")
         .set("Dividends", 0.0)
@@ -549,7 +581,7 @@ void fillSummary(RowValues &v, const Book &book, const Offer &o)
         if (t.offerId != o.offerId)
             continue;
         const double pl = grossPL(book, o, t);
-        const double margin = usedMargin(book, o, t.accountId, t.amount);
+        const double margin = usedMargin(book, o, t);
         const double pips = plPoints(o, t.buySell, t.openRate, closePrice(o, t.buySell));
         if (isBuy(t.buySell))
         {
@@ -591,8 +623,8 @@ void fillSummary(RowValues &v, const Book &book, const Offer &o)
         .set("UsedMargin", roundTo(buyMargin + sellMargin, 2))
         .set("UsedMarginBuy", roundTo(buyMargin, 2))
         .set("UsedMarginSell", roundTo(sellMargin, 2))
-        .set("Commission", roundTo(commission, 2))
-        .set("CloseCommission", roundTo(closing, 2))
+        .set("Commission", commission)
+        .set("CloseCommission", closing)
         .set("Dividends", 0.0);
 }
 
@@ -683,6 +715,11 @@ public:
         for (const Offer &o : book.offers)
             if (hasTradesOn(book, o.offerId))
                 mHadSummary.insert(o.offerId);
+        for (const Trade &t : book.trades)
+        {
+            Sides &sides = mSides[std::make_pair(t.offerId, t.accountId)];
+            (isBuy(t.buySell) ? sides.first : sides.second) += t.amount;
+        }
     }
 
     void add(K4VTableUpdateType type, K4VTable table, RowPtr row)
@@ -697,7 +734,7 @@ public:
     Changes finish(const std::set<std::string> &priceMoved = {})
     {
         for (const Trade &t : mBook.trades)
-            if (priceMoved.count(t.offerId) && !mTradesDone.count(t.tradeId))
+            if (!mTradesDone.count(t.tradeId) && (priceMoved.count(t.offerId) || marginChanged(t)))
             {
                 add(K4VTableUpdateType::Update, K4VTable::Trades, tradeRow(mBook, t));
                 mAccounts.insert(t.accountId);
@@ -724,7 +761,19 @@ public:
     void tradeDone(const std::string &tradeId) { mTradesDone.insert(tradeId); }
 
 private:
+    /// Whether a trade's margin changed: its instrument's amounts of its account
+    /// changed while both sides held some, before or after (see usedMargin).
+    bool marginChanged(const Trade &t) const
+    {
+        auto found = mSides.find(std::make_pair(t.offerId, t.accountId));
+        const Sides before = found == mSides.end() ? Sides() : found->second;
+        const Sides after = sidesOf(mBook, t.offerId, t.accountId);
+        return before != after && (std::min(before.first, before.second) > 0 || std::min(after.first, after.second) > 0);
+    }
+
     Book &mBook;
+    /// Per instrument and account, the amounts held when the batch began.
+    std::map<std::pair<std::string, std::string>, Sides> mSides;
     Changes mChanges;
     std::set<std::string> mAccounts;
     std::set<std::string> mOffers;
@@ -805,9 +854,9 @@ void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount
     c.closeOrderReqId = order.requestId;
     // The closed part keeps its share of the open commission (charged at the
     // open) and pays the close commission now.
-    const double openPart = roundTo(it->commission * amount / it->amount, 2);
+    const double openPart = it->commission * amount / it->amount;
     const double close = charge(book, offer, it->accountId, amount, rate, K4VCommissionStage::CloseCommission);
-    c.commission = roundTo(openPart - close, 2);
+    c.commission = openPart - close;
     c.rollover = it->rollover * amount / it->amount;
 
     if (Account *account = findAccount(book, it->accountId))
@@ -823,7 +872,7 @@ void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount
     }
     else
     {
-        it->commission = roundTo(it->commission - openPart, 2);
+        it->commission -= openPart;
         it->rollover -= c.rollover;
         it->amount -= amount;
         batch.add(K4VTableUpdateType::Update, K4VTable::Trades, tradeRow(book, *it));
@@ -867,7 +916,7 @@ void fillReached(Book &book, Batch &batch, double now)
     {
         Order o = book.orders[i];
         Offer *offer = findOffer(book, o.offerId);
-        if (o.status != "W" || !offer || !offer->marketOpen || !reached(book, o, *offer))
+        if (o.status != "W" || !offer || !tradesNow(*offer) || !reached(book, o, *offer))
         {
             ++i;
             continue;
@@ -921,7 +970,7 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
     Account *account = findAccount(book, textParam(r, P::AccountID));
     if (!offer || !account)
         return "The offer or the account is not found";
-    if (!offer->marketOpen)
+    if (!tradesNow(*offer))
         return "The market of " + offer->instrument + " is closed";
     const std::string &type = r.orderType;
     Order o;
@@ -986,7 +1035,7 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
         if (below ? o.rate > market - distance : o.rate < market + distance)
             return std::string("The rate ") + formatRate(o.rate, offer->digits) + " of " +
                    (limit ? "a limit" : "a stop") + " entry order to " + (buy ? "buy" : "sell") + " must be " +
-                   (below ? "below " : "above ") + formatRate(below ? market - distance : market + distance,
+                   (below ? "at or below " : "at or above ") + formatRate(below ? market - distance : market + distance,
                                                               offer->digits);
         o.status = "W";
         book.orders.push_back(o);
@@ -1010,7 +1059,7 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
         if (below ? o.rate > price - distance : o.rate < price + distance)
             return std::string("The rate ") + formatRate(o.rate, offer->digits) + " of the " +
                    (type == Stop ? "stop" : "limit") + " of trade '" + o.tradeId + "' must be " +
-                   (below ? "below " : "above ") + formatRate(below ? price - distance : price + distance,
+                   (below ? "at or below " : "at or above ") + formatRate(below ? price - distance : price + distance,
                                                               offer->digits);
         // One stop and one limit a trade: a new one replaces the old.
         for (auto it = book.orders.begin(); it != book.orders.end(); ++it)
@@ -1165,7 +1214,6 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
         o.lot = terms->lot;
         o.marginPerLot = terms->marginPerLot;
         o.threeLevelMargin = terms->threeLevel;
-        o.marketOpen = terms->open;
         o.condDist = terms->condDist;
         quoteFromPath(o, path, i, time);
         book.offers.push_back(o);
@@ -1262,7 +1310,7 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
     m1.msgId = newId(book);
     m1.from = "Dealing Desk";
     m1.subject = "Trading hours";
-    m1.text = "Index CFDs trade from 00:15 to 21:00 UTC.";
+    m1.text = "GER30 trades from 07:00 to 15:00 UTC; the market is closed from Friday 21:00 to Sunday 21:00 UTC.";
     m1.time = start + 0.05;
     m1.type = "0";
     m1.feature = "1";
@@ -1364,6 +1412,7 @@ void quote(Book &book, Offer &o, const Quote &q, double now, Batch &batch, std::
     o.low = low;
     o.volume = q.day ? q.volume : o.volume + 1;
     o.time = q.time != 0.0 ? q.time : now;
+    o.quotedOpen = tradesNow(o);
     ++o.quoteSerial;
     batch.add(K4VTableUpdateType::Update, K4VTable::Offers, offerRow(book, o));
     moved.insert(o.offerId);

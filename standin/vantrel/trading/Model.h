@@ -37,8 +37,8 @@ struct Offer
     int lot = 1000;               // units of one lot
     double marginPerLot = 0.0;    // in the quote currency
     bool threeLevelMargin = false;
-    bool marketOpen = true;
     int condDist = 0; // minimal distance of stop/limit/entry rates, in points
+    bool quotedOpen = false; // whether its market traded when it was last quoted (its rows' trading status)
     long long quoteSerial = 1;
     int bidDirection = 0; // -1, 0, 1: how the last quote moved the price
     int askDirection = 0;
@@ -57,6 +57,8 @@ struct Account
     int minAmount = 1000;
     int maxAmount = 5000000;
     double dayStartEquity = 0.0;
+    /// The share (percent) of their margin that hedged trades take.
+    double hedgeMarginPct = 50.0;
 };
 
 struct Order
@@ -130,6 +132,10 @@ struct Message
 struct Book
 {
     std::mutex mutex;
+    /// Held from a change of the book until its batch is handed to the
+    /// sessions (taken before `mutex`), so that batches reach them in the order
+    /// the book applied them.
+    std::mutex telling;
     std::vector<Offer> offers;
     std::vector<Account> accounts;
     std::vector<Order> orders;

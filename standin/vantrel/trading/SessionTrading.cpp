@@ -105,7 +105,6 @@ void answer(SessionCore &core, requests::Request &request, const requests::Reque
     if (!book)
         return failed(core, request.id(), "The session is not connected");
 
-    Changes changes;
     ResponsePtr response;
     switch (request.kind())
     {
@@ -129,13 +128,15 @@ void answer(SessionCore &core, requests::Request &request, const requests::Reque
     case requests::Request::Kind::Order:
         if (isOrderCommand(request.command))
         {
-            OrderResult result = executeOrder(*book, request);
+            // Told before the order completes: its batch is queued on this
+            // dispatcher now, and runs once this answer is done.
+            OrderResult result;
+            publish(book, [&]() {
+                result = executeOrder(*book, request);
+                return result.changes;
+            });
             if (!result.error.empty())
-            {
-                failed(core, request.id(), result.error);
-                publish(book, result.changes);
-                return;
-            }
+                return failed(core, request.id(), result.error);
             response = adopt(new TradingResponse(outcome.responseType, request.id()));
             response->orderId = result.orderId;
             auto answer = std::make_shared<Answer>();
@@ -143,7 +144,6 @@ void answer(SessionCore &core, requests::Request &request, const requests::Reque
             order->orderId = result.orderId;
             answer->order = order;
             response->answer = answer;
-            changes = std::move(result.changes);
         }
         else
         {
@@ -162,12 +162,13 @@ void answer(SessionCore &core, requests::Request &request, const requests::Reque
         break;
     }
     completed(core, response);
-    publish(book, changes);
 }
 
-void publish(const std::shared_ptr<Book> &book, const Changes &changes)
+namespace {
+
+void post(const std::shared_ptr<Book> &book, const Changes &changes)
 {
-    if (!book || changes.empty())
+    if (changes.empty())
         return;
     const double serverTime = clock::nowOle();
     for (const std::shared_ptr<SessionCore> &core : Server::instance().sessions())
@@ -182,6 +183,18 @@ void publish(const std::shared_ptr<Book> &book, const Changes &changes)
             target->tables().apply(changes);
         });
     }
+}
+
+} // namespace
+
+Changes publish(const std::shared_ptr<Book> &book, const std::function<Changes()> &change)
+{
+    if (!book)
+        return Changes();
+    std::lock_guard<std::mutex> order(book->telling);
+    Changes changes = change();
+    post(book, changes);
+    return changes;
 }
 
 } // namespace trading

@@ -4,6 +4,7 @@
 // requests it sends, and the changes of the book that reach its response
 // listeners as TABLES_UPDATES responses.
 
+#include <functional>
 #include <memory>
 
 #include "../requests/RequestProcessor.h"
@@ -22,9 +23,12 @@ namespace trading {
 /// session of the book what changed (onTablesUpdates).
 void answer(SessionCore &core, requests::Request &request, const requests::RequestOutcome &outcome);
 
-/// Tells every session of `book` the changes, each with its own TABLES_UPDATES
-/// response, on its dispatcher. Nothing for no changes.
-void publish(const std::shared_ptr<Book> &book, const Changes &changes);
+/// Makes a change of `book` (`change` calls one of the operations of Market.h
+/// and returns its changes) and tells every session of the book the changes,
+/// each with its own TABLES_UPDATES response, on its dispatcher (nothing for no
+/// changes). The changes of the book reach each session in the order the book
+/// applied them, whatever threads made them. Returns the changes.
+Changes publish(const std::shared_ptr<Book> &book, const std::function<Changes()> &change);
 
 } // namespace trading
 } // namespace standin

@@ -1,0 +1,227 @@
+"""The simulated server as a market: its hours (Sunday 21:00 to Friday 21:00 UTC,
+GER30 from 07:00 to 15:00 UTC), what a closed market does, the order in which
+the book's changes reach the sessions, and histories of many bars."""
+import datetime
+import threading
+
+import pytest
+import roviveve as r
+
+import standin
+from standin import ledger_guard  # noqa: F401  (fixture)
+from live import LiveDesk
+from trading import C, T, U, Desk
+
+pytestmark = pytest.mark.usefixtures("ledger_guard")
+
+M = r.K4VMarketStatus
+FRIDAY_CLOSE = datetime.datetime(2024, 6, 7, 21, 0, 0)
+SATURDAY = datetime.datetime(2024, 6, 8, 12, 0, 0)
+SUNDAY_EVENING = datetime.datetime(2024, 6, 9, 20, 30, 0)
+WEDNESDAY = datetime.datetime(2024, 6, 5, 15, 20, 0)  # the tests' clock: GER30's hours are over
+GER30_CLOSE = datetime.datetime(2024, 6, 5, 15, 0, 0)
+
+
+class HistoryDesk(Desk):
+    """A Desk with a ready price-history communicator."""
+
+    def __init__(self):
+        super().__init__()
+        self.communicator = r.PriceHistoryCommunicatorFactory.create_communicator(self.session, "market")
+        standin.wait_idle(self.sid)
+        assert self.communicator.is_ready()
+
+    def history(self, instrument, timeframe, *args):
+        return list(self.communicator.get_history(instrument, self.communicator.timeframe_factory.create(timeframe),
+                                                  *args))
+
+    def close(self):
+        self.communicator = None
+        standin.history_clear()
+        super().close()
+
+
+def clocked(monkeypatch, when):
+    """A HistoryDesk on a server clock standing still at `when`."""
+    monkeypatch.setenv("STANDIN_SERVER_TIME", when.strftime("%Y-%m-%d %H:%M:%S"))
+    standin.history_clear()
+    return HistoryDesk()
+
+
+def bar_values(bar):
+    return (bar.date, bar.bid_open, bar.bid_high, bar.bid_low, bar.bid_close, bar.ask_open, bar.ask_high,
+            bar.ask_low, bar.ask_close, bar.volume)
+
+
+def offers_of(desk):
+    return {o.instrument: o for o in desk.rows(T.OFFERS)}
+
+
+def where_it_stands(monkeypatch, when, instrument):
+    """(the offer's bid, ask, time, high, low, volume; the latest m1 and H1 bars) at `when`."""
+    desk = clocked(monkeypatch, when)
+    try:
+        o = offers_of(desk)[instrument]
+        return ((o.bid, o.ask, o.time, o.high, o.low, o.volume),
+                bar_values(desk.history(instrument, "m1", None, None, 1)[0]),
+                bar_values(desk.history(instrument, "H1", None, None, 1)[0]))
+    finally:
+        desk.close()
+
+
+# --- a closed market --------------------------------------------------------------------
+
+# a clock, the instruments closed then (all: every one), the time their market
+# closed (GER30's own hours end earlier)
+CLOSED = [
+    ("saturday", SATURDAY, None, FRIDAY_CLOSE),
+    ("sunday_evening", SUNDAY_EVENING, None, FRIDAY_CLOSE),
+    ("ger30_after_hours", WEDNESDAY, ["GER30"], GER30_CLOSE),
+]
+
+
+@pytest.mark.parametrize("when, closed, close", [c[1:] for c in CLOSED], ids=[c[0] for c in CLOSED])
+def test_a_closed_market_shows_closed_refuses_orders_and_stands_at_its_last_tick(monkeypatch, when, closed, close):
+    desk = clocked(monkeypatch, when)
+    try:
+        offers = offers_of(desk)
+        closed = closed or list(offers)
+        rules = desk.session.login_rules
+        provider = rules.trading_settings_provider
+        account = desk.readers.create_reader(rules.get_table_refresh_response(T.ACCOUNTS)).get_row(0)
+        for instrument, o in offers.items():
+            shut = instrument in closed
+            assert (o.trading_status, o.bid_tradable, o.ask_tradable) == (("C", "N", "N") if shut else ("O", "T", "T"))
+            assert provider.get_market_status(instrument) == (M.MARKET_STATUS_CLOSED if shut else
+                                                              M.MARKET_STATUS_OPEN)
+            # The offer's time is its last tick's, which the history ends with.
+            (tick,) = desk.history(instrument, "t1", None, None, 1)
+            assert (o.time, o.bid, o.ask) == (tick.date, tick.bid, tick.ask), instrument
+            if shut:
+                since = close.replace(hour=15) if instrument == "GER30" else close
+                assert since - datetime.timedelta(minutes=1) < o.time < since, instrument
+                amount = provider.get_min_quantity(instrument, account)
+                for order in (desk.order(C.Orders.TRUE_MARKET_OPEN, offer=o.offer_id, amount=amount),
+                              desk.order(C.Orders.LIMIT_ENTRY, offer=o.offer_id, amount=amount, rate=o.ask / 2)):
+                    assert desk.send(order)[::2] == ("failed", "The market of %s is closed" % instrument)
+        standin.wait_idle(desk.sid)
+        assert [e for e in desk.trader.events if e[0] == "tables"] == []
+    finally:
+        desk.close()
+
+
+@pytest.mark.parametrize("instrument, first, later", [
+    ("EUR/USD", SATURDAY, SUNDAY_EVENING),
+    ("XAU/USD", FRIDAY_CLOSE, SATURDAY),
+    ("GER30", WEDNESDAY, WEDNESDAY.replace(hour=20, minute=59)),
+])
+def test_a_closed_market_makes_nothing_new(monkeypatch, instrument, first, later):
+    """Later in the closed hours the offer, its last bars and their closes are the same."""
+    assert where_it_stands(monkeypatch, first, instrument) == where_it_stands(monkeypatch, later, instrument)
+
+
+def test_ger30_trades_in_its_hours(monkeypatch):
+    clock = WEDNESDAY.replace(hour=9, minute=0, second=30)
+    desk = clocked(monkeypatch, clock)
+    try:
+        ger30 = offers_of(desk)["GER30"]
+        assert ger30.trading_status == "O"
+        assert datetime.timedelta(0) <= clock - ger30.time < datetime.timedelta(minutes=1)
+        kind, _, _ = desk.send(desk.order(C.Orders.TRUE_MARKET_OPEN, offer=ger30.offer_id, amount=1))
+        assert kind == "completed"
+        # Its hours' bars are all its trading day has.
+        hours = desk.history("GER30", "H1", datetime.datetime(2024, 6, 4, 21), datetime.datetime(2024, 6, 5, 20, 59))
+        assert [b.date.hour for b in hours] == [7, 8, 9]
+    finally:
+        desk.close()
+
+
+# --- changes in the order the book made them ------------------------------------------
+
+class TradeEvents(r.AK4VTableListener):
+    """The (kind, trade id) a live trades table tells, in order."""
+
+    def __init__(self):
+        super().__init__()
+        self.events = []
+
+    def on_added(self, row_id, row):
+        self.events.append((U.INSERT, row_id))
+
+    def on_changed(self, row_id, row):
+        self.events.append((U.UPDATE, row_id))
+
+    def on_deleted(self, row_id, row):
+        self.events.append((U.DELETE, row_id))
+
+    def on_status_changed(self, status):
+        pass
+
+
+def test_a_trades_update_never_comes_before_its_insert():
+    """200 market orders while another thread steps the prices: the responses and
+    the live table tell each trade inserted before it is updated, and the live
+    table's listeners hear every change the responses carry."""
+    desk = LiveDesk()
+    listener = TradeEvents()
+    stop = threading.Event()
+
+    def step():
+        steps = 0
+        while not stop.is_set():
+            standin.step_prices(desk.sid, 1 if steps % 2 else -1)
+            steps += 1
+
+    try:
+        with desk.watching(desk.table(T.TRADES), listener):
+            stepper = threading.Thread(target=step)
+            stepper.start()
+            try:
+                requests = [desk.order(C.Orders.TRUE_MARKET_OPEN, amount=1000) for _ in range(200)]
+                for request in requests:
+                    desk.session.send_request(request)
+                for request in requests:
+                    assert desk.trader.answer(request.request_id)[0] == "completed"
+            finally:
+                stop.set()
+                stepper.join()
+            standin.wait_idle(desk.sid)
+        told = []
+        for response in desk.trader.updates():
+            reader = desk.readers.create_reader(response)
+            told += [(reader.get_update_type(i), reader.get(i).row.trade_id) for i in range(len(reader))
+                     if reader.get_update_table(i) == T.TRADES]
+        assert listener.events == told
+        first = {}
+        for kind, trade_id in told:
+            first.setdefault(trade_id, kind)
+        inserted = [trade_id for kind, trade_id in told if kind == U.INSERT]
+        assert len(inserted) == 200
+        assert [trade_id for trade_id in inserted if first[trade_id] != U.INSERT] == []
+    finally:
+        desk.close()
+
+
+# --- histories of many bars ---------------------------------------------------------------
+
+def test_daily_bars_since_1990_are_the_hours_they_are_made_of(monkeypatch):
+    """One daily bar per trading day (Monday to Friday, from 21:00 UTC the day
+    before) since 1990; each is the aggregate of its hourly bars."""
+    desk = clocked(monkeypatch, WEDNESDAY)
+    try:
+        days = desk.history("EUR/USD", "D1", datetime.datetime(1990, 1, 1))
+        assert all(b.date.time() == datetime.time(21, 0) and b.date.weekday() in (6, 0, 1, 2, 3) for b in days[1:])
+        starts = [b.date for b in days]
+        assert starts == sorted(set(starts)) and starts[-1] == datetime.datetime(2024, 6, 4, 21, 0)
+        weekdays = sum(1 for n in range((WEDNESDAY.date() - datetime.date(1990, 1, 1)).days + 1)
+                       if (datetime.date(1990, 1, 1) + datetime.timedelta(days=n)).weekday() < 5)
+        assert len(days) == weekdays
+        for day in days[1::1500] + days[-1:]:
+            hours = desk.history("EUR/USD", "H1", day.date, day.date + datetime.timedelta(hours=23, minutes=59))
+            assert len(hours) == 24 or day is days[-1]
+            assert bar_values(day) == (day.date, hours[0].bid_open, max(h.bid_high for h in hours),
+                                       min(h.bid_low for h in hours), hours[-1].bid_close, hours[0].ask_open,
+                                       max(h.ask_high for h in hours), min(h.ask_low for h in hours),
+                                       hours[-1].ask_close, sum(h.volume for h in hours))
+    finally:
+        desk.close()
