@@ -208,3 +208,14 @@ def test_try_get_hands_out_typed_rows_and_says_when_empty(live):
     with pytest.raises(TypeError):
         queue.try_get(1)
     assert r.K4VUpdateEventQueue.try_get.__doc__ == "Reserved for future use."
+
+
+def test_all_event_queue_items_are_their_class_with_typed_rows(live):
+    queue = live.table(T.OFFERS).all_event_queue
+    standin.step_prices(live.sid, 1)
+    standin.wait_idle(live.sid)
+    items = []
+    while not queue.is_empty():
+        items.append(queue.try_get())
+    assert items and {type(item) for item in items} == {r.K4VAllEventQueueItem}
+    assert {type(item.row) for item in items if item.row is not None} == {r.K4VOfferTableRow}
