@@ -80,9 +80,12 @@ def test_an_example_runs_and_prints_what_it_should(runs, name):
     assert re.match(pattern, out), out
 
 
-def test_the_quick_start_is_short():
+def test_the_readme_shows_the_quick_start_as_it_is():
     with open(os.path.join(EXAMPLES, "quickstart.py")) as source:
-        assert len([line for line in source if line.strip()]) <= 50
+        program = source.read()
+    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as readme:
+        assert "```python\n%s```\n" % program in readme.read()
+    assert len([line for line in program.splitlines() if line.strip()]) <= 50
 
 
 # --- the guide's column lists --------------------------------------------------------------------------
