@@ -130,7 +130,8 @@ with logged_in() as session:
         answers.send(session, market_order(session, C.Orders.TRUE_MARKET_CLOSE, offer.offer_id, opposite,
                                            trade.trade_id))
         done = batch_with(changes, lambda row: row.table_type == T.CLOSED_TRADES and row.trade_id == trade.trade_id)
-        print("closed trade %s at %s: gross P/L %.2f" % (done.trade_id, done.close_rate, done.gross_pl))
+        print("closed trade %s at %s: gross P/L %.2f, commission %.2f" % (
+            done.trade_id, done.close_rate, done.gross_pl, done.commission))
     finally:
         session.unsubscribe_response(answers)
     balance = manager.get_table(T.ACCOUNTS).get_rows_by_column_value("account_id", ACCOUNT)

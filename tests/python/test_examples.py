@@ -40,7 +40,7 @@ EXPECTED = {
         r"balance before: 50000.00",
         r"60 bars of EUR/USD up to 2024-06-05 15:(19|2\d):00: fast average {0}, slow {0}: (buy|sell)".format(NUMBER),
         r"opened trade (?P<trade>\d+): [BS] 10000 EUR/USD at {0}".format(NUMBER),
-        r"closed trade (?P=trade) at {0}: gross P/L {0}".format(NUMBER),
+        r"closed trade (?P=trade) at {0}: gross P/L {0}, commission {0}".format(NUMBER),
         r"balance after: {0}".format(NUMBER),
     ],
     "queue_monitor.py": [
@@ -78,6 +78,16 @@ def test_an_example_runs_and_prints_what_it_should(runs, name):
     assert (status, err) == (0, ""), out
     pattern = "".join(r"(?:.*\n)*?%s\n" % line for line in EXPECTED[name])
     assert re.match(pattern, out), out
+
+
+def test_the_strategy_trades_on_its_decision_and_its_numbers_agree(runs):
+    out = runs["strategy.py"][1]
+    decision = re.search(r": (buy|sell)\n", out).group(1)
+    side = re.search(r"opened trade \d+: ([BS]) ", out).group(1)
+    before, gross, commission, after = [float(re.search(pattern + "(%s)" % NUMBER, out).group(1)) for pattern in (
+        "balance before: ", "gross P/L ", "commission ", "balance after: ")]
+    assert side == decision[0].upper()
+    assert after == pytest.approx(before + gross + commission, abs=0.005)
 
 
 def test_the_readme_shows_the_quick_start_as_it_is():
