@@ -1,7 +1,7 @@
 """The examples a user starts from, and the guide's column lists: each example
 runs as a program of its own against the simulated server, on a clock that runs
 from a weekday afternoon with live prices, and prints what it should; the
-columns the guide lists for each table are those of the module's rows."""
+columns the guide lists for each table are those the module's tables show."""
 import os
 import re
 import subprocess
