@@ -12,7 +12,7 @@
 //   initK4VTradingSettingsProvider, initK4VPermissionChecker, initTimeConvert,
 //   initPriceHistoryCommunicatorFactory, initTimeframeFactory,
 //   initPriceHistoryCommunicatorRequest, initPriceHistoryCommunicatorResponse,
-//   initPriceHistoryCommunicator.
+//   initPriceHistoryCommunicator, then guardEnumValues and guardTexts.
 //
 // No registration function needs at registration time what a later one
 // registers; all of them are declared in registration.h. They catch nothing: a
@@ -94,6 +94,8 @@ void init()
     initPriceHistoryCommunicatorRequest();
     initPriceHistoryCommunicatorResponse();
     initPriceHistoryCommunicator();
+    guardEnumValues();
+    guardTexts();
 
     // Last: the interpreter stops the deferred-call worker at its exit. Adds
     // nothing to the module's namespace.

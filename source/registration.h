@@ -9,6 +9,12 @@ namespace python {
 /// Fills the column-name maps of the seven trading tables (no Python objects).
 void initColumnsNames();
 void initK4VEnums();
+/// Once every enum type is registered: making an enum object of an int that a C
+/// int cannot hold raises OverflowError, for each of them.
+void guardEnumValues();
+/// Puts the refusal of a str holding a NUL (Utils/Texts.h) into the module's
+/// conversions of a str to `const char *` and to `std::string`.
+void guardTexts();
 void initK4VSessionStatus();
 void initK4VTransport();
 void initK4VTimeframe();

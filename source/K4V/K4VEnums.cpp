@@ -2,6 +2,7 @@
 
 #include <boost/python.hpp>
 
+#include <climits>
 #include <cstddef>
 
 #include <vantrel/K4V2Constants.h>
@@ -475,12 +476,72 @@ void registerConstantsClasses()
     registerConstants<EmptyMessageFeature>("MessageFeature", messageFeature);
 }
 
+// --- the values an enum type can be made of ------------------------------------
+
+/// How an enum type made its objects before guardEnumValues: int's own way.
+newfunc gIntNew = nullptr;
+
+/// The enum object of a value within the range of a C int; any other value
+/// raises OverflowError (or what int() raises for it), and nothing is made. An
+/// enum object keeps its name just after the first digits of its int, so a
+/// wider int could not even be held; and the C++ side casts the value to its
+/// enumeration, which must not cut it.
+PyObject *newEnumObject(PyTypeObject *type, PyObject *args, PyObject *kwds)
+{
+    PyObject *value = PyLong_Type.tp_new(&PyLong_Type, args, kwds);
+    if (!value)
+        return nullptr;
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(value, &overflow);
+    if (number == -1 && PyErr_Occurred())
+    {
+        Py_DECREF(value);
+        return nullptr;
+    }
+    if (overflow != 0 || number < INT_MIN || number > INT_MAX)
+    {
+        Py_DECREF(value);
+        PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to C int");
+        return nullptr;
+    }
+    PyObject *single = PyTuple_Pack(1, value);
+    Py_DECREF(value);
+    if (!single)
+        return nullptr;
+    PyObject *made = gIntNew(type, single, nullptr);
+    Py_DECREF(single);
+    return made;
+}
+
+void guardType(PyTypeObject *type)
+{
+    if (type->tp_new == gIntNew)
+    {
+        type->tp_new = newEnumObject;
+        PyType_Modified(type);
+    }
+    boost::python::object subclasses(boost::python::handle<>(
+        PyObject_CallMethod(reinterpret_cast<PyObject *>(type), "__subclasses__", nullptr)));
+    const long count = boost::python::len(subclasses);
+    for (long i = 0; i < count; ++i)
+        guardType(reinterpret_cast<PyTypeObject *>(boost::python::object(subclasses[i]).ptr()));
+}
+
 } // namespace
 
 void initK4VEnums()
 {
     registerEnums();
     registerConstantsClasses();
+}
+
+void guardEnumValues()
+{
+    // Every enum type derives from the one base of Boost.Python's enums.
+    boost::python::object anEnum = boost::python::scope().attr("K4VTableType");
+    auto *base = reinterpret_cast<PyTypeObject *>(anEnum.ptr())->tp_base;
+    gIntNew = base->tp_new;
+    guardType(base);
 }
 
 } // namespace python

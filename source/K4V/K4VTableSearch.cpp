@@ -16,6 +16,7 @@
 #include "Utils/ErrUtils.h"
 #include "Utils/PythonPointer.h"
 #include "Utils/TAddRefImpl.h"
+#include "Utils/Texts.h"
 #include "Utils/TimeConvert.h"
 #include "strings.h"
 
@@ -122,6 +123,25 @@ int toInt(PyObject *value)
     return static_cast<int>(number);
 }
 
+/// OverflowError for a whole float that an int cannot hold, in CPython's words
+/// for an infinity, and naming the float's value otherwise.
+[[noreturn]] void raiseFloatTooLarge(const bp::object &value, double number)
+{
+    if (std::isinf(number))
+        tavrix2::python::raiseError(PyExc_OverflowError, "cannot convert float infinity to integer");
+    const std::string text = bp::extract<std::string>(bp::str(value))();
+    tavrix2::python::raiseError(PyExc_OverflowError, "float " + text + " too large to convert to C int");
+}
+
+/// The bytes as a text; ValueError for a NUL in them (CPython's words).
+std::string bytesText(PyObject *bytes)
+{
+    const std::string text(PyBytes_AS_STRING(bytes), static_cast<size_t>(PyBytes_GET_SIZE(bytes)));
+    if (text.find('\0') != std::string::npos)
+        tavrix2::python::raiseError(PyExc_ValueError, "embedded null byte");
+    return text;
+}
+
 bool isDateTime(const bp::object &value)
 {
     const bp::object type = bp::import("datetime").attr("datetime");
@@ -150,7 +170,7 @@ SearchValue convertPythonObject(const bp::object &value, ColumnType type)
             if (std::floor(number) != number)
                 raiseNotValidValue();
             if (number < INT_MIN || number > INT_MAX)
-                tavrix2::python::raiseError(PyExc_OverflowError, "Python int too large to convert to C int");
+                raiseFloatTooLarge(value, number);
             return static_cast<int>(number);
         }
         break;
@@ -171,7 +191,9 @@ SearchValue convertPythonObject(const bp::object &value, ColumnType type)
         break;
     case ColumnType::String:
         if (PyUnicode_Check(object))
-            return bp::extract<std::string>(value)();
+            return std::string(tavrix2::python::textOf(object));
+        if (PyBytes_Check(object))
+            return bytesText(object);
         break;
     case ColumnType::Boolean:
         if (isBool)

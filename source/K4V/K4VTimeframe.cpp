@@ -6,6 +6,7 @@
 #include "K4V/BindingUtils.h"
 #include "Utils/ErrUtils.h"
 #include "Utils/PythonPointer.h"
+#include "Utils/Texts.h"
 #include "Utils/Util.h"
 #include "registration.h"
 #include "strings.h"
@@ -41,7 +42,7 @@ boost::python::object timeframeCollection_get(K4VTimeframeCollectionHelper &help
 {
     PyObject *raw = key.ptr();
     if (PyUnicode_Check(raw))
-        return timeframeCollection_get_name(helper, boost::python::extract<const char *>(key));
+        return timeframeCollection_get_name(helper, textOf(raw));
     if (PyLong_Check(raw))
     {
         const int index = boost::python::extract<int>(key);

@@ -173,7 +173,7 @@ public:
         }
         std::shared_ptr<UpdateTask> held = ::standin::retain(own);
         std::shared_ptr<Quotes> self = ::standin::retain(this);
-        if (!mPost([held, self]() { self->run(*held); }))
+        if (!mPost([held, self](const char *refusal) { self->run(*held, refusal); }))
         {
             if (error)
                 *error = createError(IError::Code::QuotesServerConnectionError, 0, "The quotes server is gone");
@@ -202,9 +202,16 @@ public:
 
 private:
     /// On the library's thread.
-    void run(UpdateTask &task)
+    void run(UpdateTask &task, const char *refusal)
     {
         IUpdateInstrumentsCallback *callback = task.callback();
+        if (refusal)
+        {
+            IError *error = createError(IError::Code::QuotesServerConnectionError, 0, refusal);
+            callback->onTaskFailed(&task, error);
+            error->release();
+            return;
+        }
         double value = 0.0;
         if (faults::hit("IUpdateInstrumentsTask::cancel"))
             return callback->onTaskCanceled(&task);

@@ -23,9 +23,13 @@
 namespace dorlinth {
 namespace standin {
 
+/// Work of the library's thread, told when its turn comes why the quotes server
+/// can no longer be reached for it (null when it can).
+typedef std::function<void(const char *refusal)> Work;
+
 /// Runs `work` later on a thread of the library; false (and the work dropped)
-/// when that thread no longer runs.
-typedef std::function<bool(std::function<void()>)> Post;
+/// when that thread no longer takes work. Work once taken is run.
+typedef std::function<bool(Work)> Post;
 
 /// A new quotes object (one reference for the caller) whose instrument list is
 /// not yet up to date; its tasks run through `post`.

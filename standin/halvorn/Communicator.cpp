@@ -186,6 +186,10 @@ public:
     /// Moves from `from` to `to`; false when the state was not `from`.
     bool change(State from, State to) { return mState.compare_exchange_strong(from, to); }
 
+    /// The session's history term when the request was last sent.
+    unsigned long long term() const { return mTerm.load(); }
+    void setTerm(unsigned long long term) { mTerm.store(term); }
+
 private:
     const Communicator *const mOwner; // identity only
     const std::string mInstrument;
@@ -195,6 +199,7 @@ private:
     const double mTo;
     const int mCount;
     std::atomic<State> mState{State::Idle};
+    std::atomic<unsigned long long> mTerm{0};
 };
 
 class Response : public RefCounted<IPriceHistoryCommunicatorResponse>
@@ -263,9 +268,16 @@ public:
     {
         mSession->addRef();
         std::weak_ptr<SessionCore> weak = mCore;
-        mQuotes = dorlinth::standin::createQuotes([weak](std::function<void()> work) {
+        mQuotes = dorlinth::standin::createQuotes([weak](dorlinth::standin::Work work) {
             std::shared_ptr<SessionCore> core = weak.lock();
-            return core && core->historyDispatcher().post(std::move(work));
+            if (!core)
+                return false;
+            const unsigned long long term = core->historyTerm();
+            return core->historyDispatcher().post([weak, term, work]() {
+                std::shared_ptr<SessionCore> core = weak.lock();
+                const std::string refusal = core ? core->historyRefusal(term) : "The session has ended";
+                work(refusal.empty() ? nullptr : refusal.c_str());
+            });
         });
         mFactory = new TimeframeFactory();
     }
@@ -394,6 +406,7 @@ public:
             setError(error, plainError(IError::Code::BadArguments, "The request is being downloaded already"));
             return false;
         }
+        own->setTerm(mCore->historyTerm());
         std::shared_ptr<Request> held = ::standin::retain(own);
         if (!post([held](Communicator &self) { self.download(*held); }))
         {
@@ -457,6 +470,10 @@ private:
             request.change(Request::State::Cancelled, Request::State::Idle);
             return cancelled(request);
         }
+        // A request outlives neither its session nor the login it was sent in.
+        const std::string refusal = mCore->historyRefusal(request.term());
+        if (!refusal.empty())
+            return failed(request, plainError(IError::Code::NotReady, refusal));
         Script script;
         if (takeDownloadScript(script))
         {
@@ -467,8 +484,6 @@ private:
             case ScriptedOutcome::NoResponse: return completed(request, nullptr);
             }
         }
-        if (mCore->status() != SessionCore::Status::Connected)
-            return failed(request, plainError(IError::Code::NotReady, "The session is not connected"));
         const marketdata::Instrument *instrument = marketdata::findInstrument(request.instrument());
         if (!instrument)
             return failed(request, quotesError(dorlinth::IError::Code::QuotesNotFound, 0,

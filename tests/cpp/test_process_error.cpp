@@ -279,7 +279,8 @@ TEST_F(ModuleBody, RegistrationErrorIsPrintedAndRaisedAgain)
     EXPECT_EQ(report.rfind("Exception Traceback (most recent call last):\n", 0), 0u) << report;
     EXPECT_NE(report.find(pending + "\n in function 'init_module_roviveve' in file '"), std::string::npos)
         << report;
-    const std::string tail = "source/main.cpp' line 58\n";
+    // Named as in the source tree, not as on the machine that built the module.
+    const std::string tail = " in file 'source/main.cpp' line 58\n";
     ASSERT_GE(report.size(), tail.size());
     EXPECT_EQ(report.substr(report.size() - tail.size()), tail) << report;
 }

@@ -80,6 +80,23 @@ TEST(StandinDispatcher, HoldKeepsQueuedTasksWaiting)
     dispatcher->stop();
 }
 
+TEST(StandinDispatcher, FinishRunsWhatIsQueuedHeldOrNotAndTakesNoMore)
+{
+    auto dispatcher = Dispatcher::start();
+    std::vector<int> seen;
+    dispatcher->hold(true);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(dispatcher->post([&seen, i] { seen.push_back(i); }));
+    EXPECT_FALSE(dispatcher->waitIdle(20ms));
+
+    dispatcher->finish(); // the hold stays: the queue runs all the same
+    EXPECT_FALSE(dispatcher->post([&seen] { seen.push_back(99); }));
+    ASSERT_TRUE(dispatcher->waitIdle(5s));
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
+    dispatcher->stop(); // nothing left to drop
+    EXPECT_TRUE(dispatcher->waitIdle(0ms));
+}
+
 TEST(StandinDispatcher, WaitIdleOnItsOwnThreadDoesNotBlock)
 {
     auto dispatcher = Dispatcher::start();

@@ -98,6 +98,20 @@ def hold(session, held):
     assert _hold(session, 1 if held else 0) == 1
 
 
+_history_queued = _declare("standin_history_queued", _c.c_int, _c.c_longlong)
+
+
+def wait_history_queued(session, count):
+    """Waits until `count` pieces of work are queued on the session's
+    price-history thread (held: see hold())."""
+    pause = threading.Event()
+    for _ in range(int(TIMEOUT_S * 100)):
+        if _history_queued(session) >= count:
+            return
+        pause.wait(0.01)
+    assert _history_queued(session) >= count
+
+
 def fire_status(session, status):
     assert _fire_status(session, int(status)) == 1
 

@@ -300,3 +300,36 @@ def test_enum_docstring(enum_name, doc):
 def test_request_params_have_no_zero_key():
     assert 0 not in roviveve.K4VRequestParamsEnum.values
 
+
+
+def _every_enum_type():
+    """Every enum type of the module, nested ones included (they all derive from
+    Boost.Python's one enum base)."""
+    return sorted(roviveve.K4VTableType.__base__.__subclasses__(), key=lambda t: t.__name__)
+
+
+def test_every_enum_type_is_found():
+    names = {t.__name__ for t in _every_enum_type()}
+    assert {"K4VTableType", "K4VSessionStatus", "K4VChartSessionStatus", "K4VTimeFrameUnit", "TimeZone",
+            "PriceHistoryErrorCode", "DorlinthErrorCode"} <= names
+    assert len(names) >= 30  # the 23 trading enums and those of the other classes
+
+
+@pytest.mark.parametrize("enum_type", _every_enum_type(), ids=lambda t: t.__name__)
+@pytest.mark.parametrize("value", [2 ** 31, -2 ** 31 - 1, 2 ** 32 + 2, -2 ** 40, 2 ** 60, 2 ** 64])
+def test_an_int_beyond_the_cpp_range_makes_no_enum(enum_type, value):
+    with pytest.raises(OverflowError, match="^Python int too large to convert to C int$"):
+        enum_type(value)
+
+
+@pytest.mark.parametrize("enum_type", _every_enum_type(), ids=lambda t: t.__name__)
+@pytest.mark.parametrize("value", [2 ** 31 - 1, -2 ** 31, 3, "2"])
+def test_an_int_within_the_cpp_range_makes_an_enum(enum_type, value):
+    made = enum_type(value)
+    assert type(made) is enum_type and made == int(value)
+    assert repr(made)
+
+
+def test_int_new_cannot_bypass_the_check():
+    with pytest.raises(TypeError):
+        int.__new__(roviveve.K4VTableType, 2 ** 60)

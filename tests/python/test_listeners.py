@@ -197,7 +197,9 @@ def _diagnostic(function, missing=None, error=None):
     """The pattern of the diagnostic a failing callback prints."""
     if missing:
         error = re.escape("Exception: Pure virtual method called: '%s'" % missing)
-    return re.compile(r"Exception (?s:.*?)%s\s* in function '%s' in file '\S+' line \d+" % (error, function))
+    # The file is named as in the source tree, whatever tree the module was built in.
+    return re.compile(r"Exception (?s:.*?)%s\s* in function '%s' in file 'source/\S+\.(?:cpp|h)' line \d+"
+                      % (error, function))
 
 
 FAMILIES = [

@@ -612,3 +612,40 @@ def test_the_error_enums():
     assert int(HE.DORLINTH_ERROR) == 0 and int(HE.OTHER_ERROR) == 3
     assert int(DE.LOCKED) == 0 and int(DE.LIMIT_REACHED) == 10 and len(DE.values) == 11
     assert not hasattr(r, "DORLINTH_ERROR") and not hasattr(r, "LIMIT_REACHED")
+
+
+# --- work that outlives its login or its session -------------------------------------------------
+
+def _waiting(call):
+    """Runs `call` on a thread; the result: a list that receives ("ok", value) or
+    ("raised", type, text), and the thread."""
+    outcome = []
+
+    def run():
+        try:
+            outcome.append(("ok", call()))
+        except Exception as error:  # noqa: BLE001 (the outcome is the test's)
+            outcome.append(("raised", type(error), str(error)))
+
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
+    return outcome, thread
+
+
+def test_a_logout_ends_the_downloads_and_updates_queued_before_it(desk):
+    communicator = r.PriceHistoryCommunicatorFactory.create_communicator(desk.session, "")
+    standin.wait_idle(desk.sid)
+    standin.hold(desk.sid, True)
+    try:
+        download, download_thread = _waiting(lambda: desk.history("EUR/USD", "m1", None, None, 5))
+        update, update_thread = _waiting(lambda: communicator.timeframe_collection("EUR/USD"))
+        standin.wait_history_queued(desk.sid, 2)
+        desk.session.logout()
+    finally:
+        standin.hold(desk.sid, False)
+    for thread in (download_thread, update_thread):
+        thread.join(standin.TIMEOUT_S)
+        assert not thread.is_alive()
+    assert download == [("raised", Exception, "Halvorn error: The session has logged out code: NotReady")]
+    assert update == [("raised", Exception, "Dorlinth error: The session has logged out code: "
+                                            "QuotesServerConnectionError subcode: 0")]

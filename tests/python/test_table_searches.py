@@ -33,6 +33,8 @@ def eurusd(live):
 VALUE_CASES = [
     ("str, hit", T.OFFERS, "instrument", lambda d: "EUR/USD", lambda row, d: row.instrument == "EUR/USD"),
     ("str, miss", T.OFFERS, "instrument", lambda d: "EUR/XXX", lambda row, d: False),
+    ("bytes, hit", T.OFFERS, "instrument", lambda d: b"EUR/USD", lambda row, d: row.instrument == "EUR/USD"),
+    ("bytes, miss", T.OFFERS, "instrument", lambda d: b"EUR/XXX", lambda row, d: False),
     ("int, several", T.OFFERS, "digits", lambda d: 3, lambda row, d: row.digits == 3),
     ("whole float for an int column", T.OFFERS, "digits", lambda d: 3.0, lambda row, d: row.digits == 3),
     ("library id", T.OFFERS, "Digits", lambda d: 5, lambda row, d: row.digits == 5),
@@ -62,6 +64,15 @@ VALUE_ERRORS = [
     ("digits", "3", ValueError, EMPTY),
     ("digits", 2 ** 31, OverflowError, None),
     ("digits", -2 ** 31 - 1, OverflowError, None),
+    ("digits", 1e20, OverflowError, r"^float 1e\+20 too large to convert to C int$"),
+    ("digits", -3e9, OverflowError, r"^float -3000000000.0 too large to convert to C int$"),
+    ("digits", float("inf"), OverflowError, "^cannot convert float infinity to integer$"),
+    ("digits", -float("inf"), OverflowError, "^cannot convert float infinity to integer$"),
+    ("digits", float("nan"), ValueError, EMPTY),
+    ("instrument", "EUR/USD\0XYZ", ValueError, "^embedded null character$"),
+    ("instrument", b"EUR/USD\0XYZ", ValueError, "^embedded null byte$"),
+    ("instrument\0x", "EUR/USD", ValueError, "^embedded null character$"),
+    ("bid", b"1.1", ValueError, EMPTY),
     ("bid", "1.1", ValueError, EMPTY),
     ("bid", [1.1], ValueError, EMPTY),
     ("instrument", 5, ValueError, EMPTY),
@@ -181,13 +192,17 @@ MULTI_ERRORS = [
     ((["digits"], [0], [5]), IndexError, "conditions must contains only K4VRelationalOperators"),
     ((["digits"], [O.EQUAL_TO], ["5"]), ValueError, EMPTY),
     ((["nope"], [O.EQUAL_TO], [5]), ValueError, "Column 'nope' not found in table OFFERS"),
+    ((["digits\0x"], [O.EQUAL_TO], [5]), ValueError, "^embedded null character$"),
+    ((["instrument"], [O.EQUAL_TO], ["EUR/USD\0x"]), ValueError, "^embedded null character$"),
 ]
 
 
 @pytest.mark.parametrize("arguments, error, message", MULTI_ERRORS)
 def test_multi_column_errors(live, arguments, error, message):
+    before = standin.table_searches()
     with pytest.raises(error, match=message):
         live.table(T.OFFERS).get_rows_by_multi_column_values(*arguments, AND)
+    assert standin.table_searches() == before
 
 
 @pytest.mark.parametrize("values", [[1.0], [1.0, 2.0, 3.0]], ids=["one", "three"])

@@ -179,6 +179,42 @@ def test_finalize_does_not_wait_for_a_callback_in_progress_and_later_calls_are_s
                                    "sessions left: 0"]
 
 
+def test_finalize_ends_held_queued_downloads_and_updates():
+    output = _run("""
+        import os, threading
+        os.environ["STANDIN_SERVER_TIME"] = "2024-03-06 12:00:00"
+        import roviveve as r
+        import standin, trading
+        desk = trading.Desk()
+        communicator = r.PriceHistoryCommunicatorFactory.create_communicator(desk.session, "")
+        standin.wait_idle(desk.sid)
+        m1 = communicator.timeframe_factory.create("m1")
+        outcomes = []
+        def run(call):
+            try:
+                call()
+                outcomes.append("returned")
+            except Exception as error:
+                outcomes.append(str(error))
+        calls = [lambda: communicator.get_history("EUR/USD", m1, None, None, 5),
+                 lambda: communicator.timeframe_collection("EUR/USD")]
+        standin.hold(desk.sid, True)
+        threads = [threading.Thread(target=run, args=(call,), daemon=True) for call in calls]
+        for thread in threads:
+            thread.start()
+        standin.wait_history_queued(desk.sid, 2)
+        r.K4VTransport.finalize()
+        for thread in threads:
+            thread.join(30)
+        print(sorted(outcomes))
+        print(sum(thread.is_alive() for thread in threads))
+    """)
+    assert output.splitlines() == [
+        str(sorted(["Halvorn error: The session has ended code: NotReady",
+                    "Dorlinth error: The session has ended code: QuotesServerConnectionError subcode: 0"])),
+        "0"]
+
+
 def test_finalize_wrapper_stops_only_the_module_worker():
     output = _run("""
         import roviveve

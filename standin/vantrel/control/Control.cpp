@@ -55,6 +55,15 @@ int standin_hold(long long session, int held)
     });
 }
 
+int standin_history_queued(long long session)
+{
+    std::shared_ptr<SessionCore> core = Server::instance().findSession(session);
+    if (!core)
+        return -1;
+    std::shared_ptr<standin::Dispatcher> history = core->startedHistoryDispatcher();
+    return history ? static_cast<int>(history->queued()) : 0;
+}
+
 int standin_fire_status(long long session, int status)
 {
     return withSession(session, [&](SessionCore &core) {

@@ -30,6 +30,11 @@ STANDIN_API unsigned long standin_dispatcher_thread(long long session);
 /// thread: while held, queued events and downloads wait.
 STANDIN_API int standin_hold(long long session, int held);
 
+/// The work queued on the session's price-history thread, not yet started
+/// (downloads, instrument updates; 0 before the thread's first use, -1 for no
+/// such session).
+STANDIN_API int standin_history_queued(long long session);
+
 /// Sets the session status to `status` (a K4VSessionStatus value) and tells the
 /// session-status listeners.
 STANDIN_API int standin_fire_status(long long session, int status);

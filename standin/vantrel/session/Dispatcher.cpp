@@ -66,12 +66,26 @@ void Dispatcher::stop()
     // The dropped tasks release what they hold here, with no lock held.
 }
 
+void Dispatcher::finish()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mStopped)
+            return;
+        mStopped = true;
+        if (mThread.joinable())
+            mThread.detach();
+    }
+    mWork.notify_all();
+    mIdle.notify_all();
+}
+
 bool Dispatcher::waitIdle(std::chrono::milliseconds timeout)
 {
     if (onDispatcherThread())
         return false;
     std::unique_lock<std::mutex> lock(mMutex);
-    return mIdle.wait_for(lock, timeout, [this] { return !mRunning && (mStopped || mQueue.empty()); });
+    return mIdle.wait_for(lock, timeout, [this] { return !mRunning && mQueue.empty(); });
 }
 
 void Dispatcher::hold(bool held)
@@ -81,6 +95,12 @@ void Dispatcher::hold(bool held)
         mHeld = held;
     }
     mWork.notify_all();
+}
+
+std::size_t Dispatcher::queued() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mQueue.size();
 }
 
 bool Dispatcher::onDispatcherThread() const
@@ -101,8 +121,9 @@ void Dispatcher::run()
         Task task;
         {
             std::unique_lock<std::mutex> lock(mMutex);
-            mWork.wait(lock, [this] { return mStopped || (!mQueue.empty() && !mHeld); });
-            if (mStopped)
+            // Once stopped, what is left in the queue runs held or not.
+            mWork.wait(lock, [this] { return mQueue.empty() ? mStopped : !mHeld || mStopped; });
+            if (mQueue.empty())
                 break;
             task = std::move(mQueue.front());
             mQueue.pop_front();
@@ -125,7 +146,7 @@ void Dispatcher::run()
         {
             std::lock_guard<std::mutex> lock(mMutex);
             mRunning = false;
-            idle = mQueue.empty() || mStopped;
+            idle = mQueue.empty();
         }
         // Waiters wait for idleness: no need to wake them between two tasks.
         if (idle)

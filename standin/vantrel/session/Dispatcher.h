@@ -30,6 +30,11 @@ public:
     /// progress, if any; returns at once. Also from the dispatcher's own thread.
     void stop();
 
+    /// Takes no more tasks, runs those queued (a hold no longer delays them) and
+    /// then lets the thread end; returns at once. Each queued task thus still runs
+    /// once, so that what it was to report is reported.
+    void finish();
+
     /// Waits until no task runs and none is queued (or the dispatcher is stopped
     /// and its last task has finished). False on time-out, and at once when
     /// called on the dispatcher's own thread.
@@ -37,6 +42,9 @@ public:
 
     /// While held, queued tasks wait (the one in progress finishes).
     void hold(bool held);
+
+    /// The tasks queued, not yet started.
+    std::size_t queued() const;
 
     bool onDispatcherThread() const;
     /// True on the thread of any dispatcher: inside a callback of the library.
@@ -53,7 +61,7 @@ private:
     std::condition_variable mIdle;
     std::deque<Task> mQueue;
     bool mRunning = false;
-    bool mStopped = false;
+    bool mStopped = false; ///< no more tasks are taken
     bool mHeld = false;
     std::thread mThread;
     std::thread::id mThreadId;

@@ -30,7 +30,10 @@ void SessionCore::start(long long id)
     mRequests.reset(new SessionRequests(weak_from_this()));
     mTables.reset(new tables::SessionTables(weak_from_this()));
     if (Server::instance().finalized())
+    {
+        mEnded.store(true);
         mDispatcher->stop();
+    }
 }
 
 Dispatcher &SessionCore::historyDispatcher()
@@ -39,7 +42,7 @@ Dispatcher &SessionCore::historyDispatcher()
     if (!mHistoryDispatcher)
     {
         mHistoryDispatcher = Dispatcher::start();
-        if (mOrphaned || Server::instance().finalized())
+        if (mEnded.load() || Server::instance().finalized())
             mHistoryDispatcher->stop();
     }
     return *mHistoryDispatcher;
@@ -101,6 +104,8 @@ bool SessionCore::login(const char *user, const char *secret, const char *url,
 
 void SessionCore::logout()
 {
+    // What the price-history thread accepted so far ends with this login.
+    ++mLogouts;
     post([](SessionCore &core) { core.runLogout(); });
 }
 
@@ -548,6 +553,7 @@ bool SessionCore::loseConnection(int failingAttempts)
 void SessionCore::shutdown()
 {
     mOrphaned = true;
+    mEnded.store(true);
     mObject.store(nullptr);
     Server::instance().sessionOrphaned();
     liveprices::unwatch(mId);
@@ -561,7 +567,7 @@ void SessionCore::shutdown()
         Server::instance().revokeToken(token);
     mDispatcher->stop();
     if (std::shared_ptr<Dispatcher> history = startedHistoryDispatcher())
-        history->stop();
+        history->finish();
     // The providers the program may still hold no longer have a server.
     if (mRequests)
         mRequests->disconnected();
@@ -574,9 +580,21 @@ void SessionCore::shutdown()
 
 void SessionCore::halt()
 {
+    mEnded.store(true);
     mDispatcher->stop();
     if (std::shared_ptr<Dispatcher> history = startedHistoryDispatcher())
-        history->stop();
+        history->finish();
+}
+
+std::string SessionCore::historyRefusal(unsigned long long term) const
+{
+    if (mEnded.load())
+        return "The session has ended";
+    if (term != mLogouts.load())
+        return "The session has logged out";
+    if (status() != Status::Connected)
+        return "The session is not connected";
+    return std::string();
 }
 
 } // namespace standin

@@ -124,6 +124,18 @@ public:
     /// The server was finalised: stop the dispatcher, keep the rest.
     void halt();
 
+    // --- work of the price-history thread ------------------------------------
+    // Work accepted there outlives neither its login nor the session: the
+    // price-history thread finishes its queue when the session halts or is
+    // released, and each piece of work, when its turn comes, asks whether it may
+    // still go on.
+
+    /// The logins ended so far by a logout: work records it when accepted.
+    unsigned long long historyTerm() const { return mLogouts.load(); }
+    /// Why work accepted in `term` may no longer go on (empty when it may):
+    /// the session ended, logged out since, or is not connected.
+    std::string historyRefusal(unsigned long long term) const;
+
 private:
     template <class F>
     bool post(F step);
@@ -156,6 +168,8 @@ private:
     std::unique_ptr<SessionRequests> mRequests;
     std::unique_ptr<tables::SessionTables> mTables;
     bool mOrphaned = false; // the session object is gone (set once, before the core can end)
+    std::atomic<bool> mEnded{false};             // halted or orphaned
+    std::atomic<unsigned long long> mLogouts{0}; // logouts asked for
     std::atomic<const IK4VSession *> mObject{nullptr};
 
     mutable std::mutex mMutex;
