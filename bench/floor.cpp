@@ -3,6 +3,8 @@
 //
 //   Floor().value              a bare read-only property returning a double
 //   Floor().anything           a bare __getattr__ returning a double
+//   len(Floor())               a bare __len__
+//   Floor()[i]                 a bare __getitem__ handing out a new C++ object
 //   make()                     a bare function handing out a new C++ object
 //   Pump(listener).run(n, m)   a C++ thread calling listener.<m>("NAME", "VALUE")
 //                              n times, keeping one Python thread state throughout
@@ -29,6 +31,10 @@ struct Item
 };
 
 boost::shared_ptr<Item> make() { return boost::shared_ptr<Item>(new Item()); }
+
+unsigned long floorLen(const Floor &) { return 14; }
+
+boost::shared_ptr<Item> floorGetitem(const Floor &, unsigned long) { return make(); }
 
 /// Delivers calls from a thread of its own, as a library thread would, with one
 /// thread state made at its first call and kept until it ends.
@@ -71,7 +77,9 @@ private:
 BOOST_PYTHON_MODULE(roviveve_floor)
 {
     using namespace boost::python;
-    class_<Floor>("Floor").add_property("value", &Floor::value).def("__getattr__", &floorGetattr);
+    class_<Floor>("Floor").add_property("value", &Floor::value).def("__getattr__", &floorGetattr)
+        .def("__len__", &floorLen)
+        .def("__getitem__", &floorGetitem);
     class_<Item, boost::shared_ptr<Item>>("Item", no_init);
     def("make", &make);
     class_<Pump>("Pump", init<object>()).def("run", &Pump::run);

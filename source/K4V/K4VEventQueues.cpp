@@ -6,6 +6,7 @@
 #include "K4V/K4VTableListeners.h"
 #include "K4V/Readers/K4VGenericTableResponseReader.h"
 #include "Utils/CallPolicies.h"
+#include "Utils/LibraryObject.h"
 #include "Utils/PythonPointer.h"
 #include "strings.h"
 
@@ -63,7 +64,7 @@ struct condition_from_python
 
 bp::object itemObject(IK4VAllEventQueueItem *item)
 {
-    return makePythonObject<IK4VAllEventQueueItem>(item, &DefaultCustomDeleter<IK4VAllEventQueueItem>);
+    return item ? wrapLibraryObject<IK4VAllEventQueueItem>(item) : bp::object();
 }
 
 bp::object rowObject(IK4VRow *row) { return row ? makeTypedRowObject(row) : bp::object(); }
@@ -142,24 +143,56 @@ bp::object allEventQueue_tryGet(IK4VAllEventQueue &queue)
     return itemObject(item);
 }
 
-/// try_get of the update-event queue: never waits, so the lock stays held.
-bp::object updateEventQueue_tryGet(IK4VUpdateEventQueue &queue)
+/// try_get of the update-event queue: never waits, so the lock stays held. Bound
+/// as a plain method of the class (METH_NOARGS), as a program drains the queue
+/// with it row after row; an empty queue leaves as ValueError without a C++
+/// exception. A C++ exception (a row that cannot be wrapped) is translated as
+/// Boost.Python translates those of the functions it binds.
+PyObject *updateEventQueue_tryGet(PyObject *self, PyObject *)
 {
-    IK4VRow *row = nullptr;
-    if (!queue.tryGet(row))
-        raiseError(PyExc_ValueError, Strings::getErrorEventQueueEmpty());
-    return rowObject(row);
+    try
+    {
+        IK4VUpdateEventQueue &queue = bp::extract<IK4VUpdateEventQueue &>(self);
+        IK4VRow *row = nullptr;
+        if (!queue.tryGet(row))
+        {
+            PyErr_SetString(PyExc_ValueError, Strings::getErrorEventQueueEmpty().c_str());
+            return nullptr;
+        }
+        return bp::incref(rowObject(row).ptr());
+    }
+    catch (...)
+    {
+        bp::handle_exception();
+        return nullptr;
+    }
 }
 
-template <class Q, class Members, class ListenerImpl, class Pair>
-void defineQueue(const char *name, bp::object (*tryGet)(Q &))
+/// try_get as Boost.Python binds a function.
+template <class Q>
+void defineTryGet(bp::class_<Q, boost::noncopyable> &queueClass, bp::object (*tryGet)(Q &), const char *doc)
+{
+    queueClass.def("try_get", tryGet, doc);
+}
+
+/// try_get as a plain method of the class.
+template <class Q>
+void defineTryGet(bp::class_<Q, boost::noncopyable> &queueClass, PyObject *(*tryGet)(PyObject *, PyObject *),
+                  const char *doc)
+{
+    static PyMethodDef method = {"try_get", tryGet, METH_NOARGS, doc};
+    queueClass.attr("try_get") = bp::object(
+        bp::handle<>(PyDescr_NewMethod(reinterpret_cast<PyTypeObject *>(queueClass.ptr()), &method)));
+}
+
+template <class Q, class Members, class ListenerImpl, class Pair, class TryGet>
+void defineQueue(const char *name, TryGet tryGet)
 {
     const char *doc = "Reserved for future use.";
-    bp::class_<Q, boost::noncopyable>(name, doc, bp::no_init)
-        .def("is_empty", &Q::isEmpty, doc)
-        .def("delete_all_events", &Members::deleteAllEvents, doc)
-        .def("try_get", tryGet, doc)
-        .def("wait_get", &Members::waitGet, doc)
+    bp::class_<Q, boost::noncopyable> queueClass(name, doc, bp::no_init);
+    queueClass.def("is_empty", &Q::isEmpty, doc).def("delete_all_events", &Members::deleteAllEvents, doc);
+    defineTryGet(queueClass, tryGet, doc);
+    queueClass.def("wait_get", &Members::waitGet, doc)
         .def("breakable_wait_get", &Members::breakableWaitGet, doc)
         .def("timed_wait_get", &Members::timedWaitGet, doc)
         .def("subscribe_on_put_in_queue", &Members::template subscribe<ListenerImpl>,

@@ -4,6 +4,7 @@
 #include <boost/python.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -35,56 +36,63 @@ int columnCount(IK4VTableColumnCollection *columns)
     return columns ? columns->size() : 0;
 }
 
-/// Where a column name was found last, per column collection shape: the table
-/// type that the row reports and the number of its columns. A hint is only a
-/// hint: it is taken after the column at its position has been seen to carry the
-/// id that the name matched there, and on any mismatch the columns are walked,
-/// so a lookup answers what the walk answers. Used under the interpreter lock.
+/// Where a column name was found last, per column collection: the collection
+/// object that the row hands out (the library keeps one per row layout) with the
+/// table type the row reports and the number of its columns. A hint is only a
+/// hint: it is taken after the column at its position has been seen to be the
+/// very column object, carrying the id, that the walk matched there; any
+/// mismatch walks the columns, so a lookup answers what the walk answers, also
+/// in a collection that repeats a column id (the walk takes the first). Used
+/// under the interpreter lock.
 class ColumnHints
 {
 public:
     struct Hint
     {
+        const void *collection;
         K4VTable table;
         int count;
         int position;
-        std::string id; ///< the library id that the name matched at `position`
+        const void *column; ///< the column object the walk matched at `position`
+        std::string id;     ///< its library id
     };
 
-    /// The hint for `name` in a collection of this shape, or null. The pointer is
-    /// valid until the next call of remember().
-    const Hint *find(const std::string &name, K4VTable table, int count) const
+    /// The hint for `name` in this collection, or null. The pointer is valid
+    /// until the next call of remember().
+    const Hint *find(const std::string &name, const void *collection, K4VTable table, int count) const
     {
         const auto found = mHints.find(name);
         if (found == mHints.end())
             return nullptr;
         for (const Hint &hint : found->second)
-            if (hint.table == table && hint.count == count)
+            if (hint.collection == collection && hint.table == table && hint.count == count)
                 return &hint;
         return nullptr;
     }
 
-    void remember(const std::string &name, K4VTable table, int count, int position, const char *id)
+    void remember(const std::string &name, const void *collection, K4VTable table, int count, int position,
+                  const void *column, const char *id)
     {
         if (mHints.size() >= kNames && mHints.find(name) == mHints.end())
             mHints.clear();
         std::vector<Hint> &hints = mHints[name];
         for (Hint &hint : hints)
-            if (hint.table == table && hint.count == count)
+            if (hint.collection == collection && hint.table == table && hint.count == count)
             {
                 hint.position = position;
+                hint.column = column;
                 hint.id = id;
                 return;
             }
-        if (hints.size() >= kShapesPerName)
+        if (hints.size() >= kCollectionsPerName)
             hints.erase(hints.begin());
-        hints.push_back(Hint{table, count, position, id});
+        hints.push_back(Hint{collection, table, count, position, column, id});
     }
 
 private:
     // Bounds against names without end (columns of rows a program makes up).
     static constexpr size_t kNames = 4096;
-    static constexpr size_t kShapesPerName = 8;
+    static constexpr size_t kCollectionsPerName = 8;
     std::unordered_map<std::string, std::vector<Hint>> mHints;
 };
 
@@ -158,12 +166,12 @@ PyObject *cellByName(IK4VRow *row, const std::string &name)
     if (count > 0)
     {
         const K4VTable table = row->getTableType();
-        if (const ColumnHints::Hint *hint = columnHints().find(name, table, count))
+        if (const ColumnHints::Hint *hint = columnHints().find(name, columns.get(), table, count))
         {
             const int position = hint->position;
             AutoRelease<IK4VTableColumn> column(columns->get(position));
             const char *id = column ? column->getId() : nullptr;
-            if (id && hint->id == id)
+            if (id && column.get() == hint->column && hint->id == id)
                 return convertCell(row, column.get(), position);
         }
         // The library id that `name` stands for in the row's table; "" is the
@@ -184,7 +192,7 @@ PyObject *cellByName(IK4VRow *row, const std::string &name)
             const bool match = name == id || (!libraryId.empty() && libraryId == id);
             if (match)
             {
-                columnHints().remember(name, table, count, i, id);
+                columnHints().remember(name, columns.get(), table, count, i, column.get(), id);
                 return convertCell(row, column.get(), i);
             }
         }
@@ -199,6 +207,25 @@ boost::python::object toObject(PyObject *value)
     if (!value)
         boost::python::throw_error_already_set();
     return boost::python::object(boost::python::handle<>(value));
+}
+
+/// The cell of the column that the str `name` names, as cellByName finds it. A
+/// name that cannot be a column id (one that UTF-8 cannot carry, or with a NUL
+/// in it) is a miss like any other: AttributeError naming the whole name.
+PyObject *cellByNameObject(IK4VRow *row, PyObject *name)
+{
+    Py_ssize_t length = 0;
+    const char *text = PyUnicode_AsUTF8AndSize(name, &length);
+    if (text && std::strlen(text) == static_cast<size_t>(length))
+        return cellByName(row, std::string(text, static_cast<size_t>(length)));
+    if (!text)
+    {
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError))
+            return nullptr;
+        PyErr_Clear();
+    }
+    PyErr_Format(PyExc_AttributeError, "Attribute not found '%U'", name);
+    return nullptr;
 }
 
 /// `self` taken as X, when it holds its row as X (exactly, or as a class
@@ -258,13 +285,7 @@ PyObject *cellAtKey(IK4VRow *row, PyObject *key)
         return cellAt(row, index);
     }
     if (PyUnicode_Check(key))
-    {
-        Py_ssize_t length = 0;
-        const char *text = PyUnicode_AsUTF8AndSize(key, &length);
-        if (!text)
-            return nullptr;
-        return cellByName(row, std::string(text, static_cast<size_t>(length)));
-    }
+        return cellByNameObject(row, key);
     PyErr_SetString(PyExc_ValueError, Strings::getErrorNotValidTypeSI().c_str());
     return nullptr;
 }
@@ -286,7 +307,68 @@ PyObject *rowGetItem(PyObject *self, PyObject *key)
     }
 }
 
+/// The attribute hook (tp_getattro) of the row classes: what an attribute is
+/// when the class also has __getattr__ (an ordinary attribute of the instance,
+/// its class or their bases; else the cell of the column of that name), but
+/// found without CPython raising an AttributeError for the ordinary lookup and
+/// dropping it again before it calls __getattr__.
+PyObject *rowGetAttro(PyObject *self, PyObject *name)
+{
+    PyObject *found = _PyObject_GenericGetAttrWithDict(self, name, nullptr, 1);
+    if (found || PyErr_Occurred())
+        return found;
+    try
+    {
+        return cellByNameObject(rowOf(self), name);
+    }
+    catch (...)
+    {
+        boost::python::handle_exception();
+        return nullptr;
+    }
+}
+
+/// Installs rowGetAttro on the class registered for the row interface X.
+template <class X>
+void hookAttributes()
+{
+    PyTypeObject *type = boost::python::converter::registered<X>::converters.m_class_object;
+    if (!type)
+        return;
+    type->tp_getattro = &rowGetAttro;
+    PyType_Modified(type);
+}
+
 } // namespace
+
+PythonResult K4VRow_findAttribute(IK4VRow *row, PyObject *name)
+{
+    if (!PyUnicode_Check(name))
+    {
+        PyErr_Format(PyExc_TypeError, "attribute name must be string, not '%.200s'", Py_TYPE(name)->tp_name);
+        return PythonResult{nullptr};
+    }
+    return PythonResult{cellByNameObject(row, name)};
+}
+
+void hookRowAttributes()
+{
+    hookAttributes<IK4VRow>();
+    hookAttributes<IK4VOfferRow>();
+    hookAttributes<IK4VOfferTableRow>();
+    hookAttributes<IK4VAccountRow>();
+    hookAttributes<IK4VAccountTableRow>();
+    hookAttributes<IK4VOrderRow>();
+    hookAttributes<IK4VOrderTableRow>();
+    hookAttributes<IK4VTradeRow>();
+    hookAttributes<IK4VTradeTableRow>();
+    hookAttributes<IK4VClosedTradeRow>();
+    hookAttributes<IK4VClosedTradeTableRow>();
+    hookAttributes<IK4VMessageRow>();
+    hookAttributes<IK4VMessageTableRow>();
+    hookAttributes<IK4VSummaryRow>();
+    hookAttributes<IK4VSummaryTableRow>();
+}
 
 boost::python::object K4VRow_convertCell(IK4VRow *row, IK4VTableColumn *column, int index)
 {

@@ -40,12 +40,24 @@ boost::python::object K4VRow_getCellByName(IK4VRow *row, const std::string &name
 /// column leaves as AttributeError without a C++ exception.
 PythonResult K4VRow_findCell(IK4VRow *row, const std::string &name);
 
+/// The cell of the column that the str `name` names; a name that matches no
+/// column, or cannot be a column id (not UTF-8, a NUL in it), leaves as
+/// AttributeError "Attribute not found '<name>'" with the whole name; a name that
+/// is not a str as TypeError. No C++ exception for either.
+PythonResult K4VRow_findAttribute(IK4VRow *row, PyObject *name);
+
 /// __getattr__ of the row classes; `self` is taken as the row interface I.
 template <class I>
-PythonResult K4VRow_getattr(I &self, const std::string &name)
+PythonResult K4VRow_getattr(I &self, PyObject *name)
 {
-    return K4VRow_findCell(&self, name);
+    return K4VRow_findAttribute(&self, name);
 }
+
+/// Gives the fifteen row classes an attribute hook that answers a column name
+/// without an AttributeError raised and dropped first, as their __getattr__
+/// would answer it (which stays, and is what Python subclasses use). Called
+/// once every row class is registered.
+void hookRowAttributes();
 
 /// __getitem__: an int reads by index, a str by name; anything else raises
 /// ValueError "Strings and integer only support as value". Expected errors leave

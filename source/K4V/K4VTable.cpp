@@ -152,6 +152,13 @@ void table_forEachRow(CK4VTable &table, K4VEachRowListenerImpl &listener)
     walk.raiseKept();
 }
 
+// The reader's members again, bound on the table's own class: a call then takes
+// the table as the class its Python object holds, with no search through the
+// class hierarchy for the reader base.
+unsigned long table_size(CK4VTable &table) { return table.size(); }
+boost::python::object table_getRow(CK4VTable &table, unsigned long index) { return table.get(index); }
+boost::python::object table_iter(CK4VTable &table) { return table.iter(); }
+
 BOOST_PYTHON_FUNCTION_OVERLOADS(Table_getUpdateEventQueue, table_getUpdateEventQueue, 2, 3)
 
 // --- K4VTableManager ------------------------------------------------------------------------------
@@ -195,6 +202,11 @@ void registerK4VTable()
              "Subscribes table listener to changes in table status.")
         .def("unsubscribe_status", &table_unsubscribeStatus, decref_arg_value_policy<1, TableStatusSubscription>(),
              "Unsubscribes table listener from changes in table status.")
+        .def("__iter__", &table_iter)
+        .def("__getitem__", &table_getRow)
+        .def("get_row", &table_getRow, "Gets a row by its index.")
+        .add_property("size", &table_size, "Gets the number of rows in the reader.")
+        .def("__len__", &table_size, "Reserved for future use.")
         .add_property("status", &CK4VTable::getStatus, "Gets the status of the table.")
         .def("for_each_row", &table_forEachRow, "Iterates through the rows of the table.")
         .def("is_cell_changed", &CK4VTable::isCellChanged, "Defines whether the cell is changed.")
@@ -257,6 +269,8 @@ void initK4VTable()
     registerK4VEventQueuePointers();
     registerK4VTableIteratorPointer();
     registerK4VGenericTableResponseReaderContainerPointer();
+
+    hookRowAttributes();
 
     initK4VGenericTableResponseReader();
     registerK4VTableListener();

@@ -8,6 +8,7 @@
 #include "K4V/Readers/K4VGenericTableResponseReader.h"
 #include "Utils/AutoRelease.h"
 #include "Utils/LateCaller.h"
+#include "Utils/LibraryObject.h"
 #include "Utils/PythonPointer.h"
 #include "Utils/Util.h"
 #include "registration.h"
@@ -23,10 +24,10 @@ void K4VTableListenerHelper::notifyRow(const CallSite &site, const char *method,
 {
     if (!row)
         return;
-    notifyWith(site, method, [&](const bp::override &call) {
+    notifyWith(site, method, [&](const NotificationOverride &call) {
         row->addRef();
         bp::object typed = makeTypedRowObject(row);
-        call(optionalText(rowId), typed);
+        call(rowId, typed);
     });
 }
 
@@ -95,13 +96,14 @@ void K4VEachRowListenerHelper::onEachRow(const char *rowId, IK4VRow *row)
 {
     if (!row)
         return;
-    const CallSite site = ROVIVEVE_CALL_SITE;
-    notifyWith(site, "AK4VEachRowListenerImpl::on_each_row", [&](const bp::override &call) {
+    const CallSite site{__func__, __FILE__, __LINE__, // an error the override raised
+                        __LINE__};                    // no override
+    notifyWith(site, "AK4VEachRowListenerImpl::on_each_row", [&](const NotificationOverride &call) {
         row->addRef();
         bp::object typed = makeTypedRowObject(row);
         try
         {
-            call(optionalText(rowId), typed);
+            call(rowId, typed);
         }
         catch (const bp::error_already_set &)
         {
@@ -141,8 +143,9 @@ void K4VTableManagerListenerHelper::onStatusChanged(K4VTableManagerStatus status
 void K4VTableManagerListenerHelper::deliver(K4VTableManagerStatus status, IK4VTableManager *manager)
 {
     // Reported under the library's callback, which this call completes.
-    const CallSite site{"onStatusChanged", __FILE__, __LINE__};
-    notifyWith(site, "AK4VTableManagerListener::on_status_changed", [&](const bp::override &call) {
+    const CallSite site{"onStatusChanged", __FILE__, __LINE__, // an error the override raised
+                        __LINE__};                             // no override
+    notifyWith(site, "AK4VTableManagerListener::on_status_changed", [&](const NotificationOverride &call) {
         if (manager)
             manager->addRef();
         bp::object wrapped = makePythonObject<IK4VTableManager>(manager, &DefaultCustomDeleter<IK4VTableManager>);
@@ -168,9 +171,11 @@ void K4VAllEventQueueListenerHelper::onPutInQueue(IK4VAllEventQueueItem *item)
 {
     if (!item)
         return;
-    notifyWith(ROVIVEVE_CALL_SITE, "AK4VAllEventQueueListener::on_put_in_queue", [&](const bp::override &call) {
+    const CallSite site{__func__, __FILE__, __LINE__, // an error the override raised
+                        __LINE__};                    // no override
+    notifyWith(site, "AK4VAllEventQueueListener::on_put_in_queue", [&](const NotificationOverride &call) {
         item->addRef();
-        bp::object wrapped = makePythonObject<IK4VAllEventQueueItem>(item, &DefaultCustomDeleter<IK4VAllEventQueueItem>);
+        bp::object wrapped = wrapLibraryObject<IK4VAllEventQueueItem>(item);
         call(wrapped);
     });
 }
@@ -181,7 +186,9 @@ void K4VUpdateEventQueueListenerHelper::onPutInQueue(IK4VRow *row)
 {
     if (!row)
         return;
-    notifyWith(ROVIVEVE_CALL_SITE, "AK4VUpdateEventQueueListener::on_put_in_queue", [&](const bp::override &call) {
+    const CallSite site{__func__, __FILE__, __LINE__, // an error the override raised
+                        __LINE__};                    // no override
+    notifyWith(site, "AK4VUpdateEventQueueListener::on_put_in_queue", [&](const NotificationOverride &call) {
         row->addRef();
         bp::object typed = makeTypedRowObject(row);
         call(typed);

@@ -41,19 +41,27 @@ public:
 
     void onAdded(const char *rowId, IK4VRow *row) override
     {
-        notifyRow(ROVIVEVE_CALL_SITE, "AK4VTableListener::on_added", rowId, row);
+        notifyRow({__func__, __FILE__, __LINE__, // an error the override raised
+                   __LINE__},                    // no override
+                  "AK4VTableListener::on_added", rowId, row);
     }
     void onChanged(const char *rowId, IK4VRow *row) override
     {
-        notifyRow(ROVIVEVE_CALL_SITE, "AK4VTableListener::on_changed", rowId, row);
+        notifyRow({__func__, __FILE__, __LINE__, // an error the override raised
+                   __LINE__},                    // no override
+                  "AK4VTableListener::on_changed", rowId, row);
     }
     void onDeleted(const char *rowId, IK4VRow *row) override
     {
-        notifyRow(ROVIVEVE_CALL_SITE, "AK4VTableListener::on_deleted", rowId, row);
+        notifyRow({__func__, __FILE__, __LINE__, // an error the override raised
+                   __LINE__},                    // no override
+                  "AK4VTableListener::on_deleted", rowId, row);
     }
     void onStatusChanged(K4VTableStatus status) override
     {
-        notify(ROVIVEVE_CALL_SITE, "AK4VTableListener::on_status_changed", status);
+        notify({__func__, __FILE__, __LINE__, // an error the override raised
+                __LINE__},                    // no override
+               "AK4VTableListener::on_status_changed", status);
     }
 
 private:
@@ -156,8 +164,9 @@ public:
 
     void onUpdatesProcessStatusChanged(K4VUpdatesProcessStatus status) override
     {
-        notify(ROVIVEVE_CALL_SITE, "AK4VUpdatesProcessStatusListener::on_updates_process_status_changed",
-               status);
+        notify({__func__, __FILE__, __LINE__, // an error the override raised
+                __LINE__},                    // no override
+               "AK4VUpdatesProcessStatusListener::on_updates_process_status_changed", status);
     }
     /// Not told to Python.
     void onInstrumentsUpdatesProcessStatusChanged(K4VUpdatesProcessStatus) override {}

@@ -15,6 +15,8 @@
 #include "Utils/AutoRelease.h"
 #include "Utils/ErrUtils.h"
 #include "Utils/PythonPointer.h"
+#include "Utils/K4VObjectIteratorContainer.h"
+#include "Utils/PythonResult.h"
 #include "Utils/TAddRefImpl.h"
 #include "Utils/Texts.h"
 #include "Utils/TimeConvert.h"
@@ -363,17 +365,67 @@ K4VTableIteratorContainer::K4VTableIterator &K4VTableIteratorContainer::K4VTable
     return *this;
 }
 
-K4VTableIteratorContainer::K4VTableIterator::reference K4VTableIteratorContainer::K4VTableIterator::operator*()
+PyObject *K4VTableIteratorContainer::K4VTableIterator::row()
 {
     if (!mCurrent)
     {
         // The table changed between the end probe and the step: the iteration ends.
         PyErr_SetNone(PyExc_StopIteration);
-        bp::throw_error_already_set();
+        return nullptr;
     }
     mCurrent->addRef();
-    mCached = tavrix2::python::makeTypedRowObject(mCurrent);
-    return mCached;
+    return bp::incref(tavrix2::python::makeTypedRowObject(mCurrent).ptr());
+}
+
+K4VTableIteratorContainer::PythonIterator::PythonIterator(bp::object container, const K4VTableIterator &start,
+                                                          const K4VTableIterator &finish)
+    : mContainer(container), mStart(start), mFinish(finish)
+{
+}
+
+tavrix2::python::PythonResult K4VTableIteratorContainer::PythonIterator::next(PythonIterator &self)
+{
+    if (self.mStart == self.mFinish)
+    {
+        PyErr_SetNone(PyExc_StopIteration);
+        return tavrix2::python::PythonResult{nullptr};
+    }
+    self.mStart++;
+    return tavrix2::python::PythonResult{self.mStart.row()};
+}
+
+namespace {
+
+PyObject *selfIterator(PyObject *self, PyObject *)
+{
+    Py_INCREF(self);
+    return self;
+}
+
+} // namespace
+
+void K4VTableIteratorContainer::PythonIterator::registerClass(bp::object searchClass)
+{
+    tavrix2::python::registerPythonResult();
+    bp::docstring_options withoutSignatures(true, false);
+    bp::scope inside(searchClass);
+    bp::class_<PythonIterator, boost::shared_ptr<PythonIterator>, boost::noncopyable> iteratorClass("iterator",
+                                                                                                   bp::no_init);
+    iteratorClass.def("__next__", &PythonIterator::next);
+    // __iter__ answers the iterator itself; a function of this class alone, as
+    // Boost.Python's shared identity function gathers the docstrings of every
+    // class it is given to.
+    static PyMethodDef iter = {"__iter__", &selfIterator, METH_NOARGS, nullptr};
+    iteratorClass.attr("__iter__") = bp::object(
+        bp::handle<>(PyDescr_NewMethod(reinterpret_cast<PyTypeObject *>(iteratorClass.ptr()), &iter)));
+    tavrix2::python::setIterationSlot<PythonIterator>(iteratorClass.ptr());
+}
+
+bp::object K4VTableIteratorContainer::iter(bp::object self)
+{
+    K4VTableIteratorContainer &container = bp::extract<K4VTableIteratorContainer &>(self);
+    K4VTableIterator start = container.begin();
+    return bp::object(boost::shared_ptr<PythonIterator>(new PythonIterator(self, start, container.end())));
 }
 
 K4VTableIteratorContainer::K4VTableIteratorContainer(CK4VTable *table, const K4VTableSearchStep &step,
@@ -499,9 +551,10 @@ void registerK4VTableIteratorPointer()
 
 void registerK4VTableIterator()
 {
-    bp::class_<K4VTableIteratorContainer, boost::noncopyable>(
-        "K4VTableIterator", "The class iterates through rows of a table.", bp::no_init)
-        .def("__iter__", bp::range(&K4VTableIteratorContainer::begin, &K4VTableIteratorContainer::end));
+    bp::class_<K4VTableIteratorContainer, boost::noncopyable> searchClass(
+        "K4VTableIterator", "The class iterates through rows of a table.", bp::no_init);
+    searchClass.def("__iter__", &K4VTableIteratorContainer::iter);
+    K4VTableIteratorContainer::PythonIterator::registerClass(searchClass);
 }
 
 } // namespace python

@@ -4,6 +4,7 @@
 // K4VTableIterator: the arguments are converted once into a criteria object;
 // iterating asks the library for one match at a time.
 
+#include <Python.h>
 #include <boost/python/list.hpp>
 #include <boost/shared_ptr.hpp>
 
@@ -13,6 +14,7 @@
 #include <vantrel/IK4VTableIterator.h>
 
 #include "K4V/K4VTable.h"
+#include "Utils/PythonResult.h"
 
 /// One search step: the next match after the cursor's position (the cursor
 /// moved past it), with one reference, or null.
@@ -24,7 +26,7 @@ typedef std::function<IK4VRow *(CK4VTable *, IK4VTableIterator &, IAddRef *)> K4
 class K4VTableIteratorContainer
 {
 public:
-    /// A position of one iteration; what Boost.Python's range drives.
+    /// A position of one iteration; what the Python iterator of the search drives.
     class K4VTableIterator
     {
     public:
@@ -47,25 +49,53 @@ public:
         /// One search step; the iterator itself, advanced. After a step that
         /// found nothing the iteration has ended and searches no more.
         K4VTableIterator &operator++(int);
-        /// The row found last as its typed row object; StopIteration when the
-        /// last step found nothing (the table changed since the end probe).
-        reference operator*();
+        /// The row found last as a new reference to its typed row object; null
+        /// with StopIteration set when the last step found nothing (the table
+        /// changed since the end probe). Needs the interpreter lock.
+        PyObject *row();
 
     private:
         CK4VTable *mTable;
         IK4VRow *mCurrent = nullptr;
         IAddRef *mCriteria;
-        boost::python::object mCached;
         IK4VTableIterator mCursor;
         std::atomic<bool> mEnd;
         K4VTableSearchStep mStep;
         mutable bool mEnded = false;
     };
 
+    /// The Python iterator of one search (K4VTableIterator.iterator): a start
+    /// and a finish position, driven as a range over begin() and end() is. Its
+    /// end reaches Python as StopIteration without a C++ exception. Used under
+    /// the interpreter lock.
+    class PythonIterator
+    {
+    public:
+        /// `container` is the search's Python object, kept alive while its
+        /// iteration is.
+        PythonIterator(boost::python::object container, const K4VTableIterator &start,
+                       const K4VTableIterator &finish);
+
+        /// __next__: the next row, or null with StopIteration set.
+        static tavrix2::python::PythonResult next(PythonIterator &self);
+
+        /// Registers the class inside the search's class `searchClass`.
+        static void registerClass(boost::python::object searchClass);
+
+    private:
+        boost::python::object mContainer;
+        K4VTableIterator mStart;
+        K4VTableIterator mFinish;
+    };
+
     K4VTableIteratorContainer(CK4VTable *table, const K4VTableSearchStep &step, IAddRef *criteria);
     ~K4VTableIteratorContainer();
     K4VTableIteratorContainer(const K4VTableIteratorContainer &) = delete;
     K4VTableIteratorContainer &operator=(const K4VTableIteratorContainer &) = delete;
+
+    /// __iter__: a Python iterator of a new search from the first row, which
+    /// keeps `self` (the container's Python object) alive.
+    static boost::python::object iter(boost::python::object self);
 
     /// Probes once: an end iterator when nothing matches.
     K4VTableIterator begin();

@@ -146,6 +146,19 @@ void callNotificationOverride(PyObject *function, std::initializer_list<PyObject
     Py_DECREF(result);
 }
 
+void reportMissingOverride(const CallSite &site, const char *method)
+{
+    try
+    {
+        raisePureVirtualMethodCalledError(method);
+    }
+    catch (const boost::python::error_already_set &)
+    {
+        processError(site.function, site.file, site.missingLine ? site.missingLine : site.line);
+        PyErr_Clear();
+    }
+}
+
 NotificationLock::NotificationLock()
 {
     if (PyGILState_Check())

@@ -164,15 +164,23 @@ private:
 };
 
 /// Where a notification reports an error from: the helper's method name and its
-/// source location.
+/// source location; a missing override is reported at `missingLine` when the
+/// handler names a line of its own for it (0: at `line`).
 struct CallSite
 {
     const char *function;
     const char *file;
     int line;
+    int missingLine;
 };
 
-#define ROVIVEVE_CALL_SITE (::tavrix2::python::CallSite{__func__, __FILE__, __LINE__})
+#define ROVIVEVE_CALL_SITE (::tavrix2::python::CallSite{__func__, __FILE__, __LINE__, 0})
+
+// A handler that reports its two cases from two lines of its own names them:
+//
+//   notifyWith({__func__, __FILE__, __LINE__, // an error the override raised
+//               __LINE__},                    // no override
+//              "AK4VTableListener::on_added", ...);
 
 /// A Python object of a notification, dropped at the end of its scope only if
 /// the thread still holds the interpreter lock: when the interpreter's exit ends
@@ -225,6 +233,28 @@ PyObject *findNotificationOverride(PyObject *self, const char *method, PyTypeObj
 /// Calls `function` with the arguments; throws error_already_set on a Python error.
 void callNotificationOverride(PyObject *function, std::initializer_list<PyObject *> arguments);
 
+/// The Python override a notification calls: `call(args...)` converts the
+/// arguments as notificationArgument does and makes one vector call; a Python
+/// error leaves as error_already_set. Needs the interpreter lock.
+class NotificationOverride
+{
+public:
+    explicit NotificationOverride(PyObject *function) : mFunction(function) {}
+
+    template <class... Args>
+    void operator()(const Args &...args) const
+    {
+        callNotificationOverride(mFunction, {notificationArgument(args).ptr()...});
+    }
+
+private:
+    PyObject *mFunction; // borrowed: the notification holds it
+};
+
+/// Prints the pure-virtual error of a listener that has no override of
+/// `method`, at `site`'s line for it, and clears it. Needs the interpreter lock.
+void reportMissingOverride(const CallSite &site, const char *method);
+
 template <class Interface, class Impl>
 class ListenerHelper;
 
@@ -247,10 +277,6 @@ public:
 
     /// The object to hand to the library (the library adds its own reference).
     Helper *getHelper() const { return mHelper; }
-
-    /// The Python override of a method, or None when the Python class has none.
-    /// Needs the interpreter lock.
-    boost::python::override findOverride(const char *name) const { return this->get_override(name); }
 
 private:
     Helper *const mHelper;
@@ -285,42 +311,39 @@ protected:
     template <class... Args>
     void notify(const CallSite &site, const char *method, const Args &...args)
     {
-        deliverNotification(site, [&](Impl &, PyObject *self) {
-            PyObject *function = findNotificationOverride(
-                self, method, boost::python::converter::registered<Impl>::converters.get_class_object());
-            if (!function)
-                raisePureVirtualMethodCalledError(method);
-            HeldWhileLocked<boost::python::object> held{boost::python::handle<>(function)};
-            callNotificationOverride(function, {notificationArgument(args).ptr()...});
-        });
+        notifyWith(site, method, [&](const NotificationOverride &call) { call(args...); });
     }
 
     /// The same, for arguments that need a conversion of their own (a borrowed
     /// library object that must be wrapped with a reference of its own):
-    /// `call(override)` converts them and calls the override; it runs under the
-    /// interpreter lock, only when the notification passed the gate.
+    /// `call(override)` converts them and calls `override(...)`; it runs under
+    /// the interpreter lock, only when the notification passed the gate and the
+    /// listener overrides the method.
     ///
     /// In order: return if the interpreter is shutting down; hold a reference on
     /// this helper; take the interpreter lock; return if the interpreter's exit has
     /// begun, the helper is detached or the gate closed; hold a strong reference to the
     /// Python listener and mark the call in flight for the rest of the call; look up
-    /// the override and call it. A missing override raises the pure-virtual error;
-    /// it and any Python error are printed by processError with `site` and then
-    /// cleared; any other C++ exception is printed the same way. Nothing but a
-    /// thread-ending unwind leaves this function: the interpreter's exit ends a
-    /// thread that is still in Python once its wait for notifications is over;
-    /// the notification's own references and lock are then left as they are.
+    /// the override (its name made a Python string once) and call it with a vector
+    /// call. A missing override is printed as the pure-virtual error at the site's
+    /// line for it; any Python error of the call is printed by processError with
+    /// `site` and then cleared; any other C++ exception is printed the same way.
+    /// Nothing but a thread-ending unwind leaves this function: the interpreter's
+    /// exit ends a thread that is still in Python once its wait for notifications
+    /// is over; the notification's own references and lock are then left as they are.
     template <class Call>
     void notifyWith(const CallSite &site, const char *method, Call &&call)
     {
-        deliverNotification(site, [&](Impl &impl, PyObject *) {
-            HeldWhileLocked<boost::python::override> override{impl.findOverride(overrideName(method))};
-            if (!*override)
+        deliverNotification(site, [&](Impl &, PyObject *self) {
+            PyObject *function = findNotificationOverride(
+                self, method, boost::python::converter::registered<Impl>::converters.get_class_object());
+            if (!function)
             {
-                PyErr_Clear(); // the failed attribute lookup, if any
-                raisePureVirtualMethodCalledError(method);
+                reportMissingOverride(site, method);
+                return;
             }
-            call(*override);
+            HeldWhileLocked<boost::python::object> held{boost::python::handle<>(function)};
+            call(NotificationOverride(function));
         });
     }
 
@@ -384,12 +407,6 @@ private:
     private:
         ListenerHelper *mHelper;
     };
-
-    static const char *overrideName(const char *method)
-    {
-        const char *separator = std::strstr(method, "::");
-        return separator ? separator + 2 : method;
-    }
 
     std::atomic<APythonCallback *> mParent;
 };

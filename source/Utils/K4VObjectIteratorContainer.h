@@ -37,6 +37,36 @@ namespace python {
 
 static_assert(sizeof(unsigned long) == 8, "indices and counts are unsigned 64-bit");
 
+/// Sets the iteration slot (tp_iternext) of the class `type`, registered over
+/// the iterator I whose `static PythonResult next(I &)` answers __next__: the
+/// slot answers the same, but leaves the end as a null result with no error
+/// set, as the slot may. Needs the interpreter lock.
+template <class I>
+void setIterationSlot(PyObject *type)
+{
+    struct Slot
+    {
+        static PyObject *next(PyObject *self)
+        {
+            try
+            {
+                I &iterator = boost::python::extract<I &>(self);
+                PyObject *element = I::next(iterator).value;
+                if (!element && PyErr_ExceptionMatches(PyExc_StopIteration))
+                    PyErr_Clear();
+                return element;
+            }
+            catch (...)
+            {
+                boost::python::handle_exception();
+                return nullptr;
+            }
+        }
+    };
+    reinterpret_cast<PyTypeObject *>(type)->tp_iternext = &Slot::next;
+    PyType_Modified(reinterpret_cast<PyTypeObject *>(type));
+}
+
 template <class T, boost::python::object (*Getter)(T *, unsigned long),
           unsigned long (*Size)(T *)>
 class K4VObjectIteratorContainer
@@ -131,7 +161,9 @@ public:
         }
 
         /// The Python class, registered at the first iteration (outside any
-        /// module, as Boost.Python's own iterators are).
+        /// module, as Boost.Python's own iterators are). A for loop and next()
+        /// take the next element through the class's iteration slot, which
+        /// ends without setting StopIteration; __next__ stays for calls by name.
         static void registerClass()
         {
             using namespace boost::python;
@@ -139,9 +171,9 @@ public:
                 return;
             registerPythonResult();
             scope outside((object()));
-            class_<PythonIterator>("iterator", no_init)
-                .def("__iter__", objects::identity_function())
-                .def("__next__", &PythonIterator::next);
+            class_<PythonIterator> iteratorClass("iterator", no_init);
+            iteratorClass.def("__iter__", objects::identity_function()).def("__next__", &PythonIterator::next);
+            setIterationSlot<PythonIterator>(iteratorClass.ptr());
         }
 
     private:

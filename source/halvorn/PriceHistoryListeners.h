@@ -36,20 +36,26 @@ public:
     void onRequestCompleted(halvorn::IPriceHistoryCommunicatorRequest *request,
                             halvorn::IPriceHistoryCommunicatorResponse *response) override
     {
-        notifyWith(ROVIVEVE_CALL_SITE, "APriceHistoryCommunicatorListener::on_request_completed",
-                   [&](const boost::python::override &call) { call(ownBorrowed(request), ownBorrowed(response)); });
+        notifyWith({__func__, __FILE__, __LINE__, // an error the override raised
+                    __LINE__},                    // no override
+                   "APriceHistoryCommunicatorListener::on_request_completed",
+                   [&](const NotificationOverride &call) { call(ownBorrowed(request), ownBorrowed(response)); });
     }
 
     void onRequestFailed(halvorn::IPriceHistoryCommunicatorRequest *request, halvorn::IError *error) override
     {
-        notifyWith(ROVIVEVE_CALL_SITE, "APriceHistoryCommunicatorListener::on_request_failed",
-                   [&](const boost::python::override &call) { call(ownBorrowed(request), ownBorrowed(error)); });
+        notifyWith({__func__, __FILE__, __LINE__, // an error the override raised
+                    __LINE__},                    // no override
+                   "APriceHistoryCommunicatorListener::on_request_failed",
+                   [&](const NotificationOverride &call) { call(ownBorrowed(request), ownBorrowed(error)); });
     }
 
     void onRequestCancelled(halvorn::IPriceHistoryCommunicatorRequest *request) override
     {
-        notifyWith(ROVIVEVE_CALL_SITE, "APriceHistoryCommunicatorListener::on_request_cancelled",
-                   [&](const boost::python::override &call) { call(ownBorrowed(request)); });
+        notifyWith({__func__, __FILE__, __LINE__, // an error the override raised
+                    __LINE__},                    // no override
+                   "APriceHistoryCommunicatorListener::on_request_cancelled",
+                   [&](const NotificationOverride &call) { call(ownBorrowed(request)); });
     }
 };
 
@@ -73,13 +79,17 @@ public:
 
     void onCommunicatorStatusChanged(bool ready) override
     {
-        notify(ROVIVEVE_CALL_SITE, "APriceHistoryCommunicatorStatusListener::on_communicator_status_changed", ready);
+        notify({__func__, __FILE__, __LINE__, // an error the override raised
+                __LINE__},                    // no override
+               "APriceHistoryCommunicatorStatusListener::on_communicator_status_changed", ready);
     }
 
     void onCommunicatorInitFailed(halvorn::IError *error) override
     {
-        notifyWith(ROVIVEVE_CALL_SITE, "APriceHistoryCommunicatorStatusListener::on_communicator_init_failed",
-                   [&](const boost::python::override &call) { call(ownBorrowed(error)); });
+        notifyWith({__func__, __FILE__, __LINE__, // an error the override raised
+                    __LINE__},                    // no override
+                   "APriceHistoryCommunicatorStatusListener::on_communicator_init_failed",
+                   [&](const NotificationOverride &call) { call(ownBorrowed(error)); });
     }
 };
 

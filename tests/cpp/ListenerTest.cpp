@@ -51,7 +51,7 @@ public:
     void onBroken() override
     {
         notifyWith(ROVIVEVE_CALL_SITE, "AFakeTicker::on_tick",
-                   [](const bp::override &) { throw std::bad_alloc(); });
+                   [](const NotificationOverride &) { throw std::bad_alloc(); });
     }
 };
 

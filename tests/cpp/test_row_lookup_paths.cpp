@@ -1,5 +1,5 @@
 // The fast paths of cell reads and iteration: a column position remembered for a
-// name is only a hint that a collection of another shape never follows blindly;
+// name is only a hint that another column collection never follows blindly;
 // a name that matches no column, and the end of an iteration, reach Python as
 // errors set without a C++ exception.
 
@@ -8,6 +8,7 @@
 
 #include "K4V/K4VRow.h"
 #include "K4V/K4VTableColumn.h"
+#include "K4V/K4VTableSearch.h"
 #include "RowsTestSupport.h"
 #include "Utils/AutoRelease.h"
 
@@ -49,6 +50,15 @@ const HintCase kHintCases[] = {
     {"ColumnGone", offerBidAsk,
      [] { return CustomRowBuilder(K4VTable::Offers).text("OfferID", "2").real("Ask", 20.5).real("Low", 0.5).build(); },
      "bid", "1.5", "AttributeError: Attribute not found 'bid'"},
+    // Same shape, and the id the name found there repeats before it: the first
+    // of them is the cell.
+    {"IdRepeatedBefore", offerBidAsk,
+     [] { return CustomRowBuilder(K4VTable::Offers).real("Bid", 10.5).real("Bid", 30.5).real("Ask", 20.5).build(); },
+     "bid", "1.5", "10.5"},
+    // Same shape, and an earlier column carries the name itself as its id.
+    {"NameAsAnIdBefore", offerBidAsk,
+     [] { return CustomRowBuilder(K4VTable::Offers).real("bid", 10.5).real("Bid", 30.5).real("Ask", 20.5).build(); },
+     "bid", "1.5", "10.5"},
     // Another number of columns.
     {"AnotherCount",
      [] { return CustomRowBuilder(K4VTable::Offers).text("OfferID", "1").real("Bid", 1.5).build(); },
@@ -140,27 +150,68 @@ TEST_F(RowsTest, IndexingErrorsAreSetWithoutAThrowAndLibraryErrorsStillRaise)
     EXPECT_EQ("TypeError", eval("raised(lambda: r.K4VRow.__getitem__(5, 0)).split(':')[0]"));
 }
 
+/// Steps a Python iterator of the module (I::next) to its end, at most `count`
+/// elements, each step without a C++ exception; checks that the end is
+/// StopIteration and stays so for two more steps. The number of elements.
+template <class I>
+int stepToTheEnd(I &iterator, int count)
+{
+    int yielded = 0;
+    for (int step = 0; step <= count; ++step)
+    {
+        tp::PythonResult next{nullptr};
+        EXPECT_NO_THROW(next = I::next(iterator));
+        if (!next.value)
+            break;
+        ++yielded;
+        Py_DECREF(next.value);
+    }
+    EXPECT_EQ("StopIteration: ", takePythonError());
+    for (int again = 0; again < 2; ++again)
+    {
+        tp::PythonResult next{nullptr};
+        EXPECT_NO_THROW(next = I::next(iterator));
+        EXPECT_EQ(nullptr, next.value);
+        EXPECT_EQ("StopIteration: ", takePythonError());
+    }
+    return yielded;
+}
+
 TEST_F(RowsTest, IterationEndsWithoutAThrow)
 {
     AutoRelease<IK4VTableColumnCollection> library(standin::rows::createColumns(K4VTable::Messages, false));
     tp::K4VTableColumnCollection columns(library.get());
     typedef tp::K4VTableColumnCollection::PythonIterator Iterator;
     Iterator iterator(columns.begin());
-    int yielded = 0;
-    for (int step = 0; step <= library->size(); ++step)
-    {
-        tp::PythonResult next{nullptr};
-        EXPECT_NO_THROW(next = Iterator::next(iterator));
-        if (!next.value)
-            break;
-        ++yielded;
-        Py_DECREF(next.value);
-    }
-    EXPECT_EQ(library->size(), yielded);
-    EXPECT_EQ("StopIteration: ", takePythonError());
-    // An iterator at its end stays there.
-    EXPECT_EQ(nullptr, Iterator::next(iterator).value);
-    EXPECT_EQ("StopIteration: ", takePythonError());
+    EXPECT_EQ(library->size(), stepToTheEnd(iterator, library->size()));
 }
+
+/// A search over `matches` rows of its own: each step hands out the next one
+/// and moves the cursor past it. (Such a row is none of the offers' row
+/// interfaces, so Python gets None for it.)
+K4VTableSearchStep rowsSearch(int matches)
+{
+    return [matches](CK4VTable *, IK4VTableIterator &cursor, IAddRef *) -> IK4VRow * {
+        if (cursor.position1 >= matches)
+            return nullptr;
+        ++cursor.position1;
+        return CustomRowBuilder(K4VTable::Offers).real("Bid", cursor.position1).build();
+    };
+}
+
+class SearchEndTest : public RowsTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(SearchEndTest, ASearchEndsWithoutAThrowAndStaysEnded)
+{
+    const int matches = GetParam();
+    K4VTableIteratorContainer search(nullptr, rowsSearch(matches), nullptr);
+    typedef K4VTableIteratorContainer::PythonIterator Iterator;
+    Iterator iterator(bp::object(), search.begin(), search.end());
+    EXPECT_EQ(matches, stepToTheEnd(iterator, matches));
+}
+
+INSTANTIATE_TEST_SUITE_P(Matches, SearchEndTest, ::testing::Values(0, 1, 3));
 
 } // namespace

@@ -471,3 +471,24 @@ def test_a_missing_override_is_printed_where_the_library_calls(live, capfd, base
     pattern = re.compile(r"Exception: Pure virtual method called: '%s'\s* in function '%s' in file '\S+' line \d+"
                          % (re.escape(missing), function))
     assert len(pattern.findall(err)) >= count, err
+
+
+@pytest.mark.parametrize("base, fire, missing, function, count", MISSING, ids=[case[2] for case in MISSING])
+def test_a_missing_override_and_a_raised_error_are_told_from_two_lines(live, capfd, base, fire, missing, function,
+                                                                       count):
+    def fail(self, *args):
+        raise LookupError("told")
+
+    sites = []
+    for members in ({}, {missing.split("::")[1]: fail}):
+        listener = type("Probe", (base,), members)()
+        capfd.readouterr()
+        with contextlib.suppress(LookupError):  # for_each_row raises its walk's first error
+            fire(live, listener)
+        err = capfd.readouterr().err
+        found = set(re.findall(r"in function '%s' in file '(\S+)' line (\d+)" % function, err))
+        assert len(found) == 1, err
+        assert ("LookupError: told" in err) == bool(members), err
+        sites.append(found.pop())
+    (missing_file, missing_line), (raised_file, raised_line) = sites
+    assert missing_file == raised_file and missing_line != raised_line

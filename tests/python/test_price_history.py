@@ -1,6 +1,7 @@
 """Price history: the communicator, its blocking and asynchronous downloads, its
 listeners, the timeframe factory, per-instrument timeframes and the errors."""
 import datetime
+import re
 import threading
 
 import pytest
@@ -350,6 +351,32 @@ def test_a_listener_without_an_override_reports_it(desk, capfd):
     err = capfd.readouterr().err
     assert "in function 'onRequestFailed'" in err
     assert "Pure virtual method called: 'APriceHistoryCommunicatorListener::on_request_failed'" in err
+
+
+def test_a_missing_override_and_a_raised_error_are_told_from_two_lines(desk, capfd):
+    def fail(self, request, error):
+        raise LookupError("told")
+
+    sites = []
+    for members in ({}, {"on_request_failed": fail}):
+        done = threading.Event()
+        members = dict(members, on_request_completed=lambda self, request, response: done.set())
+        listener = type("Probe", (r.APriceHistoryCommunicatorListener,), members)()
+        desk.communicator.add_listener(listener)
+        capfd.readouterr()
+        standin.history_next_download(standin.DOWNLOAD_FAILS, 3, "gone")
+        for _ in range(2):  # a failure, then a completion behind it
+            assert desk.communicator.send_request(desk.communicator.create_request("EUR/USD", desk.timeframe("m1")),
+                                                  None)
+        assert done.wait(standin.TIMEOUT_S)
+        desk.communicator.remove_listener(listener)
+        err = capfd.readouterr().err
+        found = set(re.findall(r"in function 'onRequestFailed' in file '(\S+)' line (\d+)", err))
+        assert len(found) == 1, err
+        assert ("LookupError: told" in err) == ("on_request_failed" in members), err
+        sites.append(found.pop())
+    (missing_file, missing_line), (raised_file, raised_line) = sites
+    assert missing_file == raised_file and missing_line != raised_line
 
 
 def test_a_removed_listener_hears_nothing(desk):

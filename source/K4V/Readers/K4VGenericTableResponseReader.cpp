@@ -3,7 +3,10 @@
 #include <Python.h>
 #include <boost/python.hpp>
 #include <boost/python/object/make_instance.hpp>
-#include <boost/python/object/pointer_holder.hpp>
+
+#include <array>
+#include <cstddef>
+#include <typeinfo>
 
 #include <vantrel/IK4VAccountRow.h>
 #include <vantrel/IK4VClosedTradeRow.h>
@@ -16,6 +19,7 @@
 
 #include "K4V/BindingUtils.h"
 #include "Utils/AutoRelease.h"
+#include "Utils/LibraryObject.h"
 #include "Utils/PythonPointer.h"
 #include "Utils/Util.h"
 #include "strings.h"
@@ -25,47 +29,87 @@ namespace python {
 
 namespace {
 
-/// Makes the Python object of the class registered for the row interface X
-/// straight from that class, with the holder that Boost.Python's own conversion
-/// of boost::shared_ptr<X> would make, but without its look-up of the row's
-/// dynamic type (the library's own classes are never registered).
-template <class X>
-struct TypedRowInstance
-    : boost::python::objects::make_instance_impl<X, boost::python::objects::pointer_holder<boost::shared_ptr<X>, X>,
-                                                 TypedRowInstance<X>>
+/// Where the table-row interface TR and the row interface R of one table lie in
+/// the library's row objects, per dynamic type. A library row's class lives in
+/// another shared library, where dynamic_cast falls back to comparing type
+/// names: it is made once per dynamic type (and position of the IK4VRow part in
+/// it), and its answer, an offset from the IK4VRow part, is used from then on.
+/// Read and filled under the interpreter lock.
+template <class TR, class R>
+class RowCasts
 {
-    typedef boost::python::objects::pointer_holder<boost::shared_ptr<X>, X> Holder;
+public:
+    enum Kind : char
+    {
+        None,
+        TableRow,
+        Row
+    };
 
-    static PyTypeObject *get_class_object(boost::shared_ptr<X> &)
+    struct Cast
     {
-        return boost::python::converter::registered<X>::converters.get_class_object();
+        Kind kind;
+        std::ptrdiff_t offset; ///< from the IK4VRow part to the interface of `kind`
+    };
+
+    static Cast of(IK4VRow *row)
+    {
+        const std::type_info *type = &typeid(*row);
+        const std::ptrdiff_t top = bytes(row) - bytes(dynamic_cast<void *>(row));
+        for (const Entry &entry : entries())
+            if (entry.type == type && entry.top == top)
+                return entry.cast;
+        Cast cast{None, 0};
+        if (TR *tableRow = dynamic_cast<TR *>(row))
+            cast = Cast{TableRow, bytes(tableRow) - bytes(row)};
+        else if (R *plainRow = dynamic_cast<R *>(row))
+            cast = Cast{Row, bytes(plainRow) - bytes(row)};
+        Entry &slot = entries()[next()++ % kEntries];
+        slot = Entry{type, top, cast};
+        return cast;
     }
-    static Holder *construct(void *storage, PyObject *, boost::shared_ptr<X> &row)
+
+    template <class X>
+    static X *apply(IK4VRow *row, const Cast &cast)
     {
-        return new (storage) Holder(std::move(row));
+        return reinterpret_cast<X *>(bytes(row) + cast.offset);
+    }
+
+private:
+    struct Entry
+    {
+        const std::type_info *type;
+        std::ptrdiff_t top;
+        Cast cast;
+    };
+    // A table has few row classes (the library's plain and table rows).
+    static constexpr size_t kEntries = 4;
+
+    static char *bytes(void *p) { return static_cast<char *>(p); }
+    static std::array<Entry, kEntries> &entries()
+    {
+        static std::array<Entry, kEntries> known{};
+        return known;
+    }
+    static size_t &next()
+    {
+        static size_t slot = 0;
+        return slot;
     }
 };
-
-/// The Python object of class X over `row`, which brings one reference; the
-/// reference is given back when the object goes (or at once, when making it fails).
-template <class X>
-boost::python::object wrapRow(X *row)
-{
-    boost::shared_ptr<X> pointer(row, &DefaultCustomDeleter<X>);
-    PyObject *made = TypedRowInstance<X>::execute(pointer);
-    if (!made)
-        boost::python::throw_error_already_set();
-    return boost::python::object(boost::python::handle<>(made));
-}
 
 /// `row` as the table-row interface TR or the row interface R of its table.
 template <class TR, class R>
 boost::python::object typedRow(IK4VRow *row)
 {
-    if (TR *tableRow = dynamic_cast<TR *>(row))
-        return wrapRow<TR>(tableRow);
-    if (R *plainRow = dynamic_cast<R *>(row))
-        return wrapRow<R>(plainRow);
+    typedef RowCasts<TR, R> Casts;
+    const typename Casts::Cast cast = Casts::of(row);
+    switch (cast.kind)
+    {
+    case Casts::TableRow: return wrapLibraryObject<TR>(Casts::template apply<TR>(row, cast));
+    case Casts::Row: return wrapLibraryObject<R>(Casts::template apply<R>(row, cast));
+    case Casts::None: break;
+    }
     row->release();
     return boost::python::object();
 }
@@ -94,7 +138,7 @@ boost::python::object makeTypedRowObject(IK4VRow *row)
 {
     const K4VTable table = row->getTableType();
     if (static_cast<unsigned int>(table) > 6u)
-        return wrapRow<IK4VRow>(row);
+        return wrapLibraryObject<IK4VRow>(row);
     switch (table)
     {
     case K4VTable::Offers: return typedRow<IK4VOfferTableRow, IK4VOfferRow>(row);
