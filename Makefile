@@ -55,13 +55,13 @@ stress: deps
 	  PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/lib STRESS_SECONDS=$(STRESS_SECONDS) $(PYTHON) $$storm </dev/null || status=1; \
 	done; exit $$status
 
-# The example's server clock runs from a Wednesday afternoon (unless
+# The quick start, on a server clock that runs from a Wednesday afternoon (unless
 # STANDIN_SERVER_TIME or STANDIN_CLOCK say otherwise), so that its prices move
 # whatever the day: the market is closed at weekends.
 example: deps
 	$(MAKE) build-module
 	STANDIN_SERVER_TIME="$${STANDIN_SERVER_TIME-2024-06-05 15:20:00}" STANDIN_CLOCK="$${STANDIN_CLOCK-running}" \
-	  PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/lib $(PYTHON) examples/example.py
+	  PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/lib $(PYTHON) examples/quickstart.py
 
 # Benchmarks, run by hand only: the module and its Boost.Python floor, then every
 # bench/*_bench.py in turn.

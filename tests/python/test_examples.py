@@ -1,0 +1,135 @@
+"""The examples a user starts from, and the guide's column lists: each example
+runs as a program of its own against the simulated server, on a clock that runs
+from a weekday afternoon with live prices, and prints what it should; the
+columns the guide lists for each table are those the module's tables show."""
+import os
+import re
+import subprocess
+import sys
+
+import pytest
+import roviveve as r
+
+from live import live  # noqa: F401  (fixture)
+
+ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
+EXAMPLES = os.path.join(ROOT, "examples")
+GUIDE = os.path.join(ROOT, "docs", "guide.md")
+T = r.K4VTableType
+TIME_LIMIT = 240  # seconds, for the slowest of the sanitizer builds
+
+NUMBER = r"-?[\d.]+"
+EXPECTED = {
+    "example.py": [
+        r"logging in as demo_user on the Demo connection",
+        r"prices as they move \(refresh rate 200 ms\):",
+        r"  15:2\d:\d\d .*",
+        r"price history of EUR/USD, kept in: .*",
+        r"logging out",
+        r"done",
+    ],
+    "quickstart.py": [
+        r"offer 1 EUR/USD bid {0} ask {0}".format(NUMBER),
+        r"offer 14 GER30 bid {0} ask {0}".format(NUMBER),
+        r"account 01100001 balance 50000.0 equity {0}".format(NUMBER),
+        r"prices as they move, from server time 2024-06-05 15:2\d:\d\d",
+        r"2024-06-05 15:2\d:\d\d \S+ bid {0} ask {0}".format(NUMBER),
+        r"logged out",
+    ],
+    "strategy.py": [
+        r"balance before: 50000.00",
+        r"60 bars of EUR/USD up to 2024-06-05 15:(19|2\d):00: fast average {0}, slow {0}: (buy|sell)".format(NUMBER),
+        r"opened trade (?P<trade>\d+): [BS] 10000 EUR/USD at {0}".format(NUMBER),
+        r"closed trade (?P=trade) at {0}: gross P/L {0}, commission {0}".format(NUMBER),
+        r"balance after: {0}".format(NUMBER),
+    ],
+    "queue_monitor.py": [
+        r"batch of \d+: INSERT ORDERS orders; INSERT TRADES trades; .*",
+        r"batch of \d+: .*UPDATE OFFERS [A-Z]{3}/[A-Z]{3} %s/%s.*" % (NUMBER, NUMBER),
+        r"changes per table: .*OFFERS \d+.*TRADES \d+",
+    ],
+}
+
+
+@pytest.fixture(scope="module")
+def runs():
+    """{example: (exit status, standard output, standard error)}, the examples run
+    side by side, each in a process of its own with a time limit."""
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(r.__file__), STANDIN_PRICES="live",
+               STANDIN_SERVER_TIME="2024-06-05 15:20:00", STANDIN_CLOCK="running")
+    started = {name: subprocess.Popen([sys.executable, os.path.join(EXAMPLES, name)], env=env, text=True,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+               for name in EXPECTED}
+    results = {}
+    for name, process in started.items():
+        try:
+            out, err = process.communicate(timeout=TIME_LIMIT)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            out, err = process.communicate()
+            err += "\n(killed after %d s)" % TIME_LIMIT
+        results[name] = (process.returncode, out, err)
+    return results
+
+
+@pytest.mark.parametrize("name", sorted(EXPECTED))
+def test_an_example_runs_and_prints_what_it_should(runs, name):
+    status, out, err = runs[name]
+    assert (status, err) == (0, ""), out
+    pattern = "".join(r"(?:.*\n)*?%s\n" % line for line in EXPECTED[name])
+    assert re.match(pattern, out), out
+
+
+def test_the_strategy_trades_on_its_decision_and_its_numbers_agree(runs):
+    out = runs["strategy.py"][1]
+    decision = re.search(r": (buy|sell)\n", out).group(1)
+    side = re.search(r"opened trade \d+: ([BS]) ", out).group(1)
+    before, gross, commission, after = [float(re.search(pattern + "(%s)" % NUMBER, out).group(1)) for pattern in (
+        "balance before: ", "gross P/L ", "commission ", "balance after: ")]
+    assert side == decision[0].upper()
+    assert after == pytest.approx(before + gross + commission, abs=0.005)
+
+
+def test_the_readme_shows_the_quick_start_as_it_is():
+    with open(os.path.join(EXAMPLES, "quickstart.py")) as source:
+        program = source.read()
+    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as readme:
+        assert "```python\n%s```\n" % program in readme.read()
+    assert len([line for line in program.splitlines() if line.strip()]) <= 50
+
+
+# --- the guide's column lists --------------------------------------------------------------------------
+
+TYPE_NAMES = {r.K4VTableColumnType.STRING: "str", r.K4VTableColumnType.INTEGER: "int",
+              r.K4VTableColumnType.DOUBLE: "float", r.K4VTableColumnType.DATE: "datetime",
+              r.K4VTableColumnType.BOOLEAN: "bool"}
+TABLES = [T.OFFERS, T.ACCOUNTS, T.ORDERS, T.TRADES, T.CLOSED_TRADES, T.MESSAGES, T.SUMMARY]
+
+
+def guide_columns():
+    """{table name: [(column, type name, computed)]} as the guide lists them: a
+    line "**`OFFERS` columns:** `offer_id` str, ..." per table, a column computed
+    by the table manager's tables marked with a dagger."""
+    with open(GUIDE, encoding="utf-8") as guide:
+        text = guide.read()
+    lists = re.findall(r"^\*\*`(\w+)` columns:\*\* (.+)$", text, re.M)
+    return {table: [(name, kind, mark == "\u2020") for name, kind, mark in re.findall(r"`(\w+)` (\w+)(\u2020?)", body)]
+            for table, body in lists}
+
+
+def test_the_guide_lists_the_columns_of_each_table_once():
+    listed = re.findall(r"^\*\*`(\w+)` columns:\*\*", open(GUIDE, encoding="utf-8").read(), re.M)
+    assert sorted(listed) == sorted(table.name for table in TABLES)
+
+
+@pytest.mark.parametrize("table", TABLES, ids=lambda table: table.name)
+def test_the_guide_lists_the_columns_of_the_live_tables(live, table):
+    assert [(c.id, TYPE_NAMES[c.type]) for c in live.table(table).columns] == \
+        [(name, kind) for name, kind, _ in guide_columns()[table.name]]
+
+
+@pytest.mark.parametrize("table", TABLES[:-1], ids=lambda table: table.name)
+def test_the_guide_marks_the_columns_that_only_the_live_tables_have(live, table):
+    reader = live.readers.create_reader(live.refresh(table))
+    assert [c.id for c in reader.columns] == [name for name, _, computed in guide_columns()[table.name]
+                                              if not computed]
