@@ -22,8 +22,9 @@ namespace calllog = ::standin::calllog;
 
 /// The base timeframes the library keeps for every instrument that has ticks,
 /// and for the index CFDs (which are priced without a tick history of their own).
-const std::vector<std::string> kGeneral = {"t1", "m1", "H1", "D1", "W1", "M1"};
-const std::vector<std::string> kIndices = {"m1", "H1", "D1"};
+// Never destroyed: an update task's thread may still read them while the process exits.
+const std::vector<std::string> &kGeneral = *new std::vector<std::string>{"t1", "m1", "H1", "D1", "W1", "M1"};
+const std::vector<std::string> &kIndices = *new std::vector<std::string>{"m1", "H1", "D1"};
 
 bool isIndex(const ::standin::marketdata::Instrument &instrument)
 {

@@ -182,7 +182,7 @@ struct OrderTypeRule
 const std::vector<OrderTypeRule> &orderTypeRules()
 {
     using namespace K4V2::Orders;
-    static const std::vector<OrderTypeRule> rules = {
+    static const std::vector<OrderTypeRule> *rules = new std::vector<OrderTypeRule>{
         {TrueMarketOpen, false, false, false, false},
         {MarketOpen, false, true, false, false},
         {MarketOpenRange, false, false, true, false},
@@ -201,7 +201,7 @@ const std::vector<OrderTypeRule> &orderTypeRules()
         {LimitTrailingEntry, false, true, false, true},
         {RangeTrailingEntry, false, false, true, true},
     };
-    return rules;
+    return *rules;
 }
 
 const OrderTypeRule *findOrderType(const std::string &type)

@@ -74,10 +74,12 @@ double RequestsServer::accountRate(const OfferData &offer, const AccountData &ac
     return rate <= 0.0 ? 1.0 : rate;
 }
 
+// The catalogs are never destroyed: the sessions' threads, the live prices
+// among them, may still read them while the process exits.
 const std::vector<OfferData> &catalogOffers()
 {
     //                          id    instrument  quote  digits point  bid        ask      tradable  rollover buy/sell
-    static const std::vector<OfferData> offers = {
+    static const std::vector<OfferData> *offers = new std::vector<OfferData>{
         {"1", "EUR/USD", "USD", 5, 0.0001, 1.08512, 1.08526, true, -0.12, 0.05},
         {"2", "USD/JPY", "JPY", 3, 0.01, 151.203, 151.218, true, 35.0, -61.0},
         {"3", "GBP/USD", "USD", 5, 0.0001, 1.26410, 1.26428, true, -0.08, 0.02},
@@ -91,22 +93,22 @@ const std::vector<OfferData> &catalogOffers()
         {"11", "US30", "USD", 0, 1.0, 38502.0, 38505.0, true, -4.10, 1.20},
         {"12", "GER30", "EUR", 1, 0.1, 16750.2, 16751.8, false, -2.20, 0.40},
     };
-    return offers;
+    return *offers;
 }
 
 const std::vector<AccountData> &catalogAccounts()
 {
-    static const std::vector<AccountData> accounts = {
+    static const std::vector<AccountData> *accounts = new std::vector<AccountData>{
         {"01234567", "01234567", "USD", 1000, 1000, 5000000},
         {"01234568", "01234568", "EUR", 10000, 10000, 1000000},
     };
-    return accounts;
+    return *accounts;
 }
 
 const std::vector<CommissionRule> &catalogCommissionRules()
 {
     // 45292.0 is 2024-01-01.
-    static const std::vector<CommissionRule> rules = {
+    static const std::vector<CommissionRule> *rules = new std::vector<CommissionRule>{
         // The USD account pays per lot on currencies, per order on gold; the
         // index CFDs are free of commission.
         {"01234567", "EUR/USD", K4VCommissionStage::OpenCommission, K4VCommissionUnitType::PerLot, 0.04, 0.0, 45292.0},
@@ -118,7 +120,7 @@ const std::vector<CommissionRule> &catalogCommissionRules()
         // The EUR account pays basis points of the notional on every deal, at least 2.
         {"01234568", "", K4VCommissionStage::AnyDealCommission, K4VCommissionUnitType::PerBasisPoints, 0.5, 2.0, 45292.0},
     };
-    return rules;
+    return *rules;
 }
 
 std::vector<CommissionRule> commissionRulesOf(const std::string &accountID, const std::string &currency)

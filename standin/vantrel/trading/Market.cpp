@@ -178,10 +178,10 @@ double conversion(const Book &book, const std::string &from, const std::string &
 
 const std::string &accountCurrency(const Book &book, const std::string &accountId)
 {
-    static const std::string usd = "USD";
+    static const std::string *usd = new std::string("USD");
     if (const Account *a = findAccount(book, accountId))
         return a->currency;
-    return book.accounts.empty() ? usd : book.accounts.front().currency;
+    return book.accounts.empty() ? *usd : book.accounts.front().currency;
 }
 
 bool isBuy(const std::string &side) { return side == K4V2::Buy; }
