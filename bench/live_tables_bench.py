@@ -27,7 +27,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from binding_bench import pin, per_op  # noqa: E402  (sets the price thread still, finds tests/python)
+from binding_bench import Counter, pin, per_op  # noqa: E402  (sets the price thread still, finds tests/python)
 
 import roviveve as r  # noqa: E402
 import roviveve_floor as floor  # noqa: E402
@@ -59,15 +59,6 @@ class RowCounter(r.AK4VTableListener):
         pass
 
 
-class PropertyCounter(r.AK4VSystemPropertiesListener):
-    def __init__(self):
-        super().__init__()
-        self.count = 0
-
-    def on_change_property(self, name, value):
-        self.count += 1
-
-
 def timed_burst(sid, fill):
     """Seconds from letting a held burst go until the session has delivered it."""
     standin.hold(sid, True)
@@ -97,7 +88,7 @@ def listener_costs(desk, table):
             standin.fire_property_change(sid, "BENCH_PROPERTY", "1")
 
     counter = RowCounter()
-    watcher = PropertyCounter()
+    watcher = Counter()
     events = 0
     # The desk's response listener would hear every step as a response: not
     # what is measured, and noise in a difference of two bursts.
