@@ -158,33 +158,54 @@ class TradeEvents(r.AK4VTableListener):
         pass
 
 
+ROUNDS, GROUP = 20, 10  # 200 orders, 20 price steps
+
+
 def test_a_trades_update_never_comes_before_its_insert():
     """200 market orders while another thread steps the prices: the responses and
     the live table tell each trade inserted before it is updated, and the live
-    table's listeners hear every change the responses carry."""
+    table's listeners hear every change the responses carry.
+
+    The orders go in rounds: in each, a group of orders is sent, the other thread
+    moves the prices one step once the group's first order is answered (while the
+    server fills the rest), and the round ends once that step has been delivered:
+    the steps are as many as the rounds whatever the machine's speed."""
     desk = LiveDesk()
     listener = TradeEvents()
-    stop = threading.Event()
+    rounds = threading.Barrier(2, timeout=standin.TIMEOUT_S)
+    groups, failed = [], []
 
     def step():
-        steps = 0
-        while not stop.is_set():
-            standin.step_prices(desk.sid, 1 if steps % 2 else -1)
-            steps += 1
+        try:
+            for n in range(ROUNDS):
+                rounds.wait()  # the round's group is being sent
+                desk.trader.answer(groups[n][0].request_id)
+                standin.step_prices(desk.sid, 1 if n % 2 else -1)
+                standin.wait_idle(desk.sid)  # the step is delivered
+                rounds.wait()
+        except BaseException as error:  # told to the test's thread
+            failed.append(error)
+            rounds.abort()
 
     try:
         with desk.watching(desk.table(T.TRADES), listener):
             stepper = threading.Thread(target=step)
             stepper.start()
             try:
-                requests = [desk.order(C.Orders.TRUE_MARKET_OPEN, amount=1000) for _ in range(200)]
-                for request in requests:
-                    desk.session.send_request(request)
-                for request in requests:
-                    assert desk.trader.answer(request.request_id)[0] == "completed"
+                for _ in range(ROUNDS):
+                    groups.append([desk.order(C.Orders.TRUE_MARKET_OPEN, amount=1000) for _ in range(GROUP)])
+                    rounds.wait()
+                    for request in groups[-1]:
+                        desk.session.send_request(request)
+                    rounds.wait()
+            except threading.BrokenBarrierError:
+                pass  # the stepper failed: told below
             finally:
-                stop.set()
-                stepper.join()
+                rounds.abort()
+                stepper.join(standin.TIMEOUT_S)
+            assert not stepper.is_alive() and failed == []
+            for request in [request for group in groups for request in group]:
+                assert desk.trader.answer(request.request_id)[0] == "completed"
             standin.wait_idle(desk.sid)
         told = []
         for response in desk.trader.updates():
@@ -196,7 +217,8 @@ def test_a_trades_update_never_comes_before_its_insert():
         for kind, trade_id in told:
             first.setdefault(trade_id, kind)
         inserted = [trade_id for kind, trade_id in told if kind == U.INSERT]
-        assert len(inserted) == 200
+        assert len(inserted) == ROUNDS * GROUP
+        assert any(kind == U.UPDATE for kind, _ in told), "no step moved an open trade"
         assert [trade_id for trade_id in inserted if first[trade_id] != U.INSERT] == []
     finally:
         desk.close()
