@@ -307,7 +307,7 @@ def test_cells_with_a_text_that_is_not_utf8_read_with_replacements(desk, capfd):
     """The server names the account with bytes that are not UTF-8: the update is
     delivered, and the cell reads as a str with U+FFFD in every way a cell is read,
     in the rows of the update and of a refresh."""
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     standin.rename_account(desk.sid, ACCOUNT, _NOT_UTF8)
     updated = [row for (_, table, row) in desk.changes_after(count) if table == T.ACCOUNTS]
     refreshed = desk.rows(T.ACCOUNTS)

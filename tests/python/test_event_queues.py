@@ -40,7 +40,7 @@ def test_an_update_queue_gets_the_rows_of_its_update_type(live):
     deleted = orders.get_update_event_queue(U.DELETE, False)
     assert (inserted.belong_table_type, inserted.events_type) == (T.ORDERS, U.INSERT)
     assert inserted.is_empty()
-    count = len(live.trader.updates())
+    count = live.trader.keep_tables()
     kind, _, _ = live.send(live.order(C.Orders.TRUE_MARKET_OPEN, amount=10000))
     assert kind == "completed"
     changes = live.changes_after(count)
@@ -66,7 +66,7 @@ def test_all_event_queues_get_each_batch_between_its_begin_and_end(live):
     every = live.manager.tables_update_event_queue
     assert (offers_queue.belong_table_type, offers_queue.events_type) == (T.OFFERS, U.UPDATE_UNKNOWN)
     assert every.belong_table_type == T.TABLE_UNKNOWN
-    count = len(live.trader.updates())
+    count = live.trader.keep_tables()
     bid = move_eurusd(live)
     changes = live.changes_after(count)
 

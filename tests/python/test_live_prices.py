@@ -53,12 +53,13 @@ DAY_TICKS = 8000  # more than the path has ticks from 21:00 the day before to a 
 
 def prices_desk(monkeypatch, prices, clock=OPEN):
     """A desk whose prices are `prices` ("live" or "manual"), on a server clock that
-    runs from `clock` (None: the system clock)."""
+    runs from `clock` (None: the system clock); its Trader keeps every
+    TABLES_UPDATES response."""
     monkeypatch.setenv("STANDIN_PRICES", prices)
     if clock is not None:
         monkeypatch.setenv("STANDIN_SERVER_TIME", clock)
         monkeypatch.setenv("STANDIN_CLOCK", "running")
-    return Desk()
+    return Desk(keep_tables=True)
 
 
 def ticks_of_the_day(desk, instrument, when):
@@ -178,7 +179,7 @@ def test_a_released_session_hears_no_more_moves(monkeypatch):
         standin.wait_idle(0)
         heard.updated.clear()
         # The other session of the user goes on hearing the moves; the released one does not.
-        count = len(staying.trader.updates())
+        count = staying.trader.keep_tables()
         staying.session.price_refresh_rate = RATE_MS
         staying.trader.wait(lambda e: e[0] == "tables" and len(staying.trader.updates()) > count + 2)
         assert not heard.updated.is_set()

@@ -205,7 +205,7 @@ def test_an_order_reaches_the_tables_as_row_events_bracketed_by_the_updates_proc
     with contextlib.ExitStack() as stack:
         for kind, listener in listeners.items():
             stack.enter_context(live.watching(tables[kind], listener))
-        count = len(live.trader.updates())
+        count = live.trader.keep_tables()
         kind, _, _ = live.send(live.order(C.Orders.TRUE_MARKET_OPEN, amount=20000))
         assert kind == "completed"
         opened = live.changes_after(count)
@@ -213,7 +213,7 @@ def test_an_order_reaches_the_tables_as_row_events_bracketed_by_the_updates_proc
         trade_id = next(row.trade_id for u, t, row in opened if t == T.TRADES and u == U.INSERT)
         assert trade_id in [row.trade_id for row in tables[T.TRADES]]
 
-        count = len(live.trader.updates())
+        count = live.trader.keep_tables()
         kind, _, _ = live.send(live.order(C.Orders.TRUE_MARKET_CLOSE, side=C.SELL, amount=20000, trade=trade_id))
         assert kind == "completed"
         closed = live.changes_after(count)

@@ -171,6 +171,7 @@ def test_a_trades_update_never_comes_before_its_insert():
     server fills the rest), and the round ends once that step has been delivered:
     the steps are as many as the rounds whatever the machine's speed."""
     desk = LiveDesk()
+    desk.trader.keep_tables()
     listener = TradeEvents()
     rounds = threading.Barrier(2, timeout=standin.TIMEOUT_S)
     groups, failed = [], []

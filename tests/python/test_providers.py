@@ -278,7 +278,7 @@ def _reader_rows(desk):
 
 
 def _table_rows(desk):
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     standin.step_prices(desk.sid, 0)  # requotes: the tables send their rows
     changes = desk.changes_after(count)
     offers = {row.offer_id: row for _, table, row in changes if table == T.OFFERS}

@@ -57,15 +57,15 @@ def test_every_cell_of_a_refreshed_row(desk, table, response_type, row_class):
 
 def road_changes(desk):
     """The changes of a market order, a price move and a close, as the server sent them."""
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     kind, _, _ = desk.send(desk.order(C.Orders.TRUE_MARKET_OPEN, offer="3"))
     assert kind == "completed"
     changes = desk.changes_after(count)
     trade = next(row for update, table, row in changes if table == T.TRADES and update == U.INSERT)
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     standin.step_prices(desk.sid, 3)
     changes += desk.changes_after(count)
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     kind, _, _ = desk.send(desk.order(C.Orders.TRUE_MARKET_CLOSE, offer="3", side=C.SELL, trade=trade.trade_id))
     assert kind == "completed"
     return changes + desk.changes_after(count)
@@ -196,7 +196,7 @@ def test_the_session_hands_out_new_reader_factories_or_none(desk):
 
 
 def test_a_tables_updates_reader(desk):
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     kind, _, _ = desk.send(desk.order(C.Orders.TRUE_MARKET_OPEN))
     desk.changes_after(count)
     response = desk.trader.updates()[count]

@@ -28,7 +28,7 @@ def desk(monkeypatch):
 
 def test_a_trade_opened_now_carries_the_server_clock(desk):
     assert desk.session.server_time == CLOCK
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     kind, _, _ = desk.send(desk.order(C.Orders.TRUE_MARKET_OPEN, amount=10000))
     assert kind == "completed"
     changes = desk.changes_after(count)
@@ -45,7 +45,7 @@ def test_a_trade_opened_now_carries_the_server_clock(desk):
 
 
 def test_one_price_step_quotes_every_offer_at_the_same_time(desk):
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     standin.step_prices(desk.sid, 1)
     offers = [row for u, t, row in desk.changes_after(count) if t == T.OFFERS]
     assert len(offers) == 14 and {o.time for o in offers} == {CLOCK}
@@ -101,9 +101,9 @@ def test_a_running_clock_starts_at_the_set_time_and_goes_on(monkeypatch):
     try:
         assert CLOCK <= desk.session.server_time < CLOCK + datetime.timedelta(minutes=1)
         # Live prices move only when the clock has gone on.
+        count = desk.trader.keep_tables()
         desk.session.price_refresh_rate = 100
-        desk.trader.wait(lambda e: e[0] == "tables")
-        moved = [row for u, t, row in desk.changes_after(0) if t == T.OFFERS]
+        moved = [row for u, t, row in desk.changes_after(count) if t == T.OFFERS]
         assert moved and all(o.time > CLOCK for o in moved)
         later = clocked_desk(monkeypatch, CLOCK)
         try:

@@ -40,7 +40,7 @@ def test_a_market_order_from_send_to_the_changed_tables(desk):
     # The account as the live table computes it, before the order.
     before = find(desk_road_account(desk, 0), T.ACCOUNTS, U.UPDATE)[0]
     eurusd = offer(desk, "1")
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     reading = ReadingTrader(desk.readers)
     desk.session.subscribe_response(reading)
     request = desk.order(C.Orders.TRUE_MARKET_OPEN, amount=20000)
@@ -80,7 +80,7 @@ def test_a_market_order_from_send_to_the_changed_tables(desk):
 def test_every_session_of_the_user_sees_the_changes(desk):
     other = Desk()
     try:
-        count = len(other.trader.updates())
+        count = other.trader.keep_tables()
         kind, _, _ = desk.send(desk.order(C.Orders.TRUE_MARKET_OPEN, offer="2", side=C.SELL))
         assert kind == "completed"
         changes = other.changes_after(count)
@@ -96,7 +96,7 @@ def test_every_session_of_the_user_sees_the_changes(desk):
 def test_an_entry_order_waits_until_the_price_reaches_it(desk):
     eurusd = offer(desk, "1")
     rate = round(eurusd.ask - 0.0020, 5)
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     kind, _, response = desk.send(desk.order(C.Orders.LIMIT_ENTRY, rate=rate))
     assert kind == "completed" and response.type == RT.CREATE_ORDER_RESPONSE
     waiting = find(desk.changes_after(count), T.ORDERS, U.INSERT)[0]
@@ -104,14 +104,14 @@ def test_an_entry_order_waits_until_the_price_reaches_it(desk):
     assert waiting.order_id in [o.order_id for o in desk.rows(T.ORDERS)]
 
     # A step that does not reach the rate fills nothing.
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     standin.step_prices(desk.sid, -5)
     changes = desk.changes_after(count)
     assert find(changes, T.TRADES, U.INSERT) == [] and find(changes, T.ORDERS, U.DELETE) == []
     assert waiting.order_id in [o.order_id for o in desk.rows(T.ORDERS)]
 
     # The price reaches it: the order is filled at the new ask.
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     standin.set_price(desk.sid, "EUR/USD", rate - 0.0003, rate - 0.0001)
     changes = desk.changes_after(count)
     moved = find(changes, T.OFFERS, U.UPDATE)[0]
@@ -154,7 +154,7 @@ def test_closing_a_position(desk, amount, remaining):
     trade = next(t for t in desk.rows(T.TRADES) if t.offer_id == "1")
     balance = account(desk).balance
     eurusd = offer(desk, "1")
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     kind, _, response = desk.send(desk.order(C.Orders.TRUE_MARKET_CLOSE, side=C.SELL, amount=amount,
                                              trade=trade.trade_id))
     assert kind == "completed" and response.type == RT.CREATE_ORDER_RESPONSE
@@ -212,7 +212,7 @@ def test_commissions_of_rows_read_from_the_server(desk):
 
 def desk_road_account(desk, steps=1):
     """The changes of moving every price `steps` points (0: requotes them)."""
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     standin.step_prices(desk.sid, steps)
     return desk.changes_after(count)
 
@@ -229,7 +229,7 @@ def order_command(desk, name, order_id, **numbers):
 
 def test_editing_and_deleting_a_waiting_order(desk):
     gold = next(o for o in desk.rows(T.ORDERS) if o.offer_id == "6")
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     kind, _, _ = desk.send(order_command(desk, C.Commands.EDIT_ORDER, gold.order_id, RATE=gold.rate - 1.0))
     assert kind == "completed"
     edited = find(desk.changes_after(count), T.ORDERS, U.UPDATE)[0]
@@ -237,7 +237,7 @@ def test_editing_and_deleting_a_waiting_order(desk):
     # Cell 2 is the rate, cell 0 the order id.
     assert edited.is_cell_changed(2) and not edited.is_cell_changed(0)
 
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     kind, _, response = desk.send(order_command(desk, C.Commands.DELETE_ORDER, gold.order_id))
     assert kind == "completed" and response.type == RT.COMMAND_RESPONSE
     assert [o.order_id for o in find(desk.changes_after(count), T.ORDERS, U.DELETE)] == [gold.order_id]
@@ -250,7 +250,7 @@ def test_the_stop_of_a_position_closes_it(desk):
     trade = next(t for t in desk.rows(T.TRADES) if t.offer_id == "1")
     eurusd = offer(desk, "1")
     stop = round(eurusd.bid - 0.0010, 5)
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     kind, _, _ = desk.send(desk.order(C.Orders.STOP, side=C.SELL, trade=trade.trade_id, rate=stop))
     assert kind == "completed"
     changes = desk.changes_after(count)
@@ -259,7 +259,7 @@ def test_the_stop_of_a_position_closes_it(desk):
     assert (placed.trade_id, placed.stage, placed.buy_sell, placed.amount) == (trade.trade_id, "C", C.SELL, 10000)
     assert (protected.stop, protected.stop_order_id) == (stop, placed.order_id)
 
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     standin.set_price(desk.sid, "EUR/USD", stop - 0.0001, stop + 0.0001)
     changes = desk.changes_after(count)
     assert [t.trade_id for t in find(changes, T.TRADES, U.DELETE)] == [trade.trade_id]
@@ -281,7 +281,7 @@ def test_a_contingent_command_places_each_of_its_orders(desk):
         child.set_int(r.K4VRequestParamsEnum.AMOUNT, 3000)
         child.set_double(r.K4VRequestParamsEnum.RATE, round(rate, 5))
         m.append_child(child)
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     kind, _, _ = desk.send(desk.factory.create_order_request(m))
     assert kind == "completed"
     placed = find(desk.changes_after(count), T.ORDERS, U.INSERT)

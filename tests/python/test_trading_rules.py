@@ -24,7 +24,7 @@ def limits(desk, instrument):
 
 def table_rows(desk):
     """The offers and the account as table rows (what the commissions provider reads)."""
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     standin.step_prices(desk.sid, 0)
     changes = desk.changes_after(count)
     offers = {row.offer_id: row for _, table, row in changes if table == T.OFFERS}
@@ -77,7 +77,7 @@ def test_commissions_are_charged_on_open_and_close(desk, offer_id, amount, cost)
     assert quoted == pytest.approx(cost)
     balance = account.balance
 
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     request = desk.order(C.Orders.TRUE_MARKET_OPEN, offer=offer_id, amount=amount)
     assert desk.send(request)[0] == "completed"
     changes = desk.changes_after(count)
@@ -89,10 +89,10 @@ def test_commissions_are_charged_on_open_and_close(desk, offer_id, amount, cost)
     assert trade.close_commission == pytest.approx(-closing, abs=0.005)
 
     # The price moves before the close: the close is dealt at another quote.
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     standin.step_prices(desk.sid, 1)
     desk.changes_after(count)
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     close = desk.order(C.Orders.TRUE_MARKET_CLOSE, offer=offer_id, side=C.SELL, amount=amount, trade=trade.trade_id)
     assert desk.send(close)[0] == "completed"
     changes = desk.changes_after(count)
@@ -155,12 +155,12 @@ def test_hedged_trades_take_the_accounts_hedge_margin(desk, amount, hedged):
     """A sell of EUR/USD against the seed's long 10000: the hedged amount takes the
     account's hedge margin percentage of its margin on both sides; the long trade
     is told its new margin; the account's used margin is the trades' margins."""
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     standin.step_prices(desk.sid, 0)
     margins = {row.trade_id: row.used_margin for u, t, row in desk.changes_after(count) if t == T.TRADES}
     (long_trade,) = [t for t in desk.rows(T.TRADES) if t.offer_id == "1"]
     full = margins[long_trade.trade_id] / long_trade.amount  # a unit's margin, nothing hedged
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     assert desk.send(desk.order(C.Orders.TRUE_MARKET_OPEN, side=C.SELL, amount=amount))[0] == "completed"
     changes = desk.changes_after(count)
     account = [row for u, t, row in changes if t == T.ACCOUNTS][-1]

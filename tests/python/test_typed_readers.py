@@ -61,7 +61,7 @@ def waiting_order_id(desk):
 # --- create_reader over every response type -------------------------------------------
 
 def _tables_updates(desk):
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     completed(desk, desk.order(C.Orders.TRUE_MARKET_OPEN))
     desk.trader.wait(lambda e: e[0] == "tables" and len(desk.trader.updates()) > count)
     return desk.trader.updates()[count]

@@ -69,28 +69,35 @@ def columns(table, table_row):
 
 class Trader(r.AK4VResponseListener):
     """Keeps the responses: ("completed", request id, response), ("failed", request
-    id, error) and ("tables", response), in the order they came."""
+    id, error) and ("tables", response), in the order they came.
 
-    def __init__(self):
+    A TABLES_UPDATES response is kept only once a test asked for them
+    (keep_tables(), or keep_tables=True from the start): before that its event is
+    ("tables", None), which tells that one came and when, and holds nothing."""
+
+    def __init__(self, keep_tables=False):
         super().__init__()
         self.events = []
         self.threads = set()
+        self._keeping = keep_tables
         self._condition = threading.Condition()
 
-    def _add(self, event):
+    def _add(self, *event):
         with self._condition:
+            if event[0] == "tables" and not self._keeping:
+                event = ("tables", None)
             self.events.append(event)
             self.threads.add(threading.get_ident())
             self._condition.notify_all()
 
     def on_request_completed(self, request_id, response):
-        self._add(("completed", request_id, response))
+        self._add("completed", request_id, response)
 
     def on_request_failed(self, request_id, error):
-        self._add(("failed", request_id, error))
+        self._add("failed", request_id, error)
 
     def on_tables_updates(self, response):
-        self._add(("tables", response))
+        self._add("tables", response)
 
     def wait(self, predicate):
         """The first event for which predicate(event) is true, waiting for it."""
@@ -106,9 +113,18 @@ class Trader(r.AK4VResponseListener):
     def answer(self, request_id):
         return self.wait(lambda e: e[0] in ("completed", "failed") and e[1] == request_id)
 
-    def updates(self):
+    def keep_tables(self):
+        """Keeps the TABLES_UPDATES responses from now on; returns how many are kept
+        so far (where the responses that come next start in updates())."""
         with self._condition:
-            return [e[1] for e in self.events if e[0] == "tables"]
+            self._keeping = True
+            return len(self.updates())
+
+    def updates(self):
+        """The TABLES_UPDATES responses kept, in the order they came."""
+        with self._condition:
+            assert self._keeping, "the Trader keeps no TABLES_UPDATES responses: call keep_tables() first"
+            return [e[1] for e in self.events if e[0] == "tables" and e[1] is not None]
 
     def clear(self):
         with self._condition:
@@ -118,7 +134,7 @@ class Trader(r.AK4VResponseListener):
 class Desk:
     """A logged-in session with the seed's book and a subscribed Trader."""
 
-    def __init__(self):
+    def __init__(self, keep_tables=False):
         self.session, self.sid = standin.new_session()
         assert self.session.login(*standin.demo_login())
         standin.wait_idle(self.sid)
@@ -126,7 +142,7 @@ class Desk:
         standin.reset_book(self.sid)
         self.factory = self.session.request_factory
         self.readers = self.session.response_reader_factory
-        self.trader = Trader()
+        self.trader = Trader(keep_tables)
         self.session.subscribe_response(self.trader)
 
     def close(self):
