@@ -106,18 +106,22 @@ def readme():
         return text.read()
 
 
-def run_as_the_readme_says(script, **settings):
-    """Runs `script` with the README's command for the quick start: its
-    settings (those given replacing them), the module built here on the
-    PYTHONPATH it names, from the top folder. Returns (status, output, errors)."""
-    command = re.search(r"^    (STANDIN_\S.*\\\n.*examples/quickstart\.py)$", readme(), re.M).group(1)
-    words = shlex.split(command.replace("\\\n", " "))
+def readme_command():
+    """The README's command that runs the quick start, as the README shows it."""
+    return re.search(r"^    STANDIN_\S.*\\\n.*examples/quickstart\.py\n", readme(), re.M).group(0)
+
+
+def run_the_quick_start_as_the_readme_says(**settings):
+    """Runs the quick start with the README's command: its settings (those
+    given replacing them), the module built here on the PYTHONPATH it names,
+    from the top folder. Returns (status, output, errors)."""
+    words = shlex.split(readme_command().replace("\\\n", " "))
     assignments = dict(word.split("=", 1) for word in words if re.match(r"^[A-Z_]+=", word))
     assert words[-2:] == ["/usr/bin/python3", "examples/quickstart.py"] and \
         assignments.pop("PYTHONPATH") == "$PWD/build/lib", words
     env = {name: value for name, value in os.environ.items() if not name.startswith("STANDIN_")}
     env.update(assignments, PYTHONPATH=os.path.dirname(r.__file__), **settings)
-    done = subprocess.run([sys.executable, script], cwd=ROOT, env=env, text=True, stdin=subprocess.DEVNULL,
+    done = subprocess.run([sys.executable, words[-1]], cwd=ROOT, env=env, text=True, stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=TIME_LIMIT)
     return done.returncode, done.stdout, done.stderr
 
@@ -134,7 +138,7 @@ def test_the_readme_shows_what_the_quick_start_prints():
     head, moves, last = sample[:start], sample[start:sample.index("...")], sample[sample.index("...") + 1:]
     assert moves and last == ["logged out"], sample
     for attempt in range(3):
-        status, out, err = run_as_the_readme_says("examples/quickstart.py")
+        status, out, err = run_the_quick_start_as_the_readme_says()
         assert (status, err) == (0, ""), out
         lines = out.splitlines()
         # The clock runs from the session's start: a run whose login took more
@@ -155,12 +159,10 @@ def test_the_readme_shows_what_the_quick_start_prints():
     ("2024-06-09 20:30:00", "+05:00", "2024-06-09 21:00:00"),  # the server's clock shows Monday already
 ])
 def test_the_quick_start_says_when_the_market_is_closed(clock, zone, opens):
-    status, out, err = run_as_the_readme_says(os.path.join(EXAMPLES, "quickstart.py"), STANDIN_SERVER_TIME=clock,
-                                              STANDIN_SERVER_TZ=zone)
+    status, out, err = run_the_quick_start_as_the_readme_says(STANDIN_SERVER_TIME=clock, STANDIN_SERVER_TZ=zone)
     assert (status, err) == (0, ""), out
-    command = re.search(r"^    STANDIN_\S.*\\\n.*examples/quickstart\.py\n", readme(), re.M).group(0)
     assert "the market is closed: no price will move until it opens on %s UTC; to see them move, run\n%slogged out\n" % (
-        opens, command) in out
+        opens, readme_command()) in out
     assert "prices as they move" not in out
 
 
