@@ -1,16 +1,17 @@
 """Quick start: log in to the demo account, print the offers and the balance,
-print the prices as they move for a few seconds, and log out."""
+print the prices as they move for a few seconds (or, while the market is closed,
+when it opens), and log out."""
+import datetime
 import sys
 import threading
 
 import roviveve as r
 
-Status, Tables = r.AK4VSessionStatus.K4VSessionStatus, r.K4VTableManagerStatus
+Status, Tables, Zone = r.AK4VSessionStatus.K4VSessionStatus, r.K4VTableManagerStatus, r.K4VTimeConverter
 
 
 class SessionWatcher(r.AK4VSessionStatus):
-    """Told of each status change on the library's thread; `settled` is set once
-    the login has connected or given up."""
+    """Told of each status change on the library's thread; sets `settled` at the login's end."""
 
     def __init__(self):
         super().__init__()
@@ -56,11 +57,18 @@ for offer in offers:
 for account in manager.get_table(r.K4VTableType.ACCOUNTS):
     print("account", account.account_id, "balance", account.balance, "equity", account.equity)
 
-print("prices as they move, from server time", session.server_time, flush=True)
-printer = PricePrinter()
-offers.subscribe_update(r.K4VTableUpdateType.UPDATE, printer)
-threading.Event().wait(3)  # meanwhile the prices print from the library's thread
-offers.unsubscribe_update(r.K4VTableUpdateType.UPDATE, printer)
+if all(offer.trading_status == "C" for offer in offers):  # closed: Friday 21:00 to Sunday 21:00 UTC
+    now = session.time_converter.convert(session.server_time, Zone.SERVER, Zone.UTC)
+    opens = datetime.datetime.combine(now + datetime.timedelta((6 - now.weekday()) % 7), datetime.time(21))  # Sunday
+    print("the market is closed: no price will move until it opens on", opens, "UTC; to see them move, run\n"
+          '    STANDIN_SERVER_TIME="2024-06-05 15:20:00" STANDIN_CLOCK=running \\\n'
+          "      PYTHONPATH=$PWD/build/lib /usr/bin/python3 examples/quickstart.py")
+else:
+    print("prices as they move, from server time", session.server_time, flush=True)
+    printer = PricePrinter()
+    offers.subscribe_update(r.K4VTableUpdateType.UPDATE, printer)
+    threading.Event().wait(3)  # meanwhile the prices print from the library's thread
+    offers.unsubscribe_update(r.K4VTableUpdateType.UPDATE, printer)
 session.logout()
 session.unsubscribe_session_status(status)
 print("logged out")

@@ -61,21 +61,38 @@ class Answers(r.AK4VResponseListener):
                 sys.exit("request %s failed: %s" % (request.request_id, self.answers[request.request_id]))
 
 
-def market_order(session, order_type, offer_id, side, trade_id=None):
+def order_request(session, values):
     factory = session.request_factory
-    values = factory.create_value_map()
-    values.set_string(P.COMMAND, C.Commands.CREATE_ORDER)
-    values.set_string(P.ORDER_TYPE, order_type)
-    values.set_string(P.ACCOUNT_ID, ACCOUNT)
-    values.set_string(P.OFFER_ID, offer_id)
-    values.set_string(P.BUY_SELL, side)
-    values.set_int(P.AMOUNT, AMOUNT)
-    if trade_id is not None:
-        values.set_string(P.TRADE_ID, trade_id)
     request = factory.create_order_request(values)
     if request is None:  # not `if not request`: a request is a sequence, and may be empty
         sys.exit("the order was refused: %s" % factory.last_error)
     return request
+
+
+def open_order(session, offer_id, side):
+    """A market order that opens a trade of AMOUNT on the side given."""
+    values = session.request_factory.create_value_map()
+    values.set_string(P.COMMAND, C.Commands.CREATE_ORDER)
+    values.set_string(P.ORDER_TYPE, C.Orders.TRUE_MARKET_OPEN)
+    values.set_string(P.ACCOUNT_ID, ACCOUNT)
+    values.set_string(P.OFFER_ID, offer_id)
+    values.set_string(P.BUY_SELL, side)
+    values.set_int(P.AMOUNT, AMOUNT)
+    return order_request(session, values)
+
+
+def close_order(session, trade):
+    """A market order that closes all of `trade`, a row of the trades table: it
+    names the trade, and is on the trade's other side for the trade's amount."""
+    values = session.request_factory.create_value_map()
+    values.set_string(P.COMMAND, C.Commands.CREATE_ORDER)
+    values.set_string(P.ORDER_TYPE, C.Orders.TRUE_MARKET_CLOSE)
+    values.set_string(P.TRADE_ID, trade.trade_id)
+    values.set_string(P.ACCOUNT_ID, trade.account_id)
+    values.set_string(P.OFFER_ID, trade.offer_id)
+    values.set_string(P.BUY_SELL, C.SELL if trade.buy_sell == C.BUY else C.BUY)
+    values.set_int(P.AMOUNT, trade.amount)  # less would close a part, and leave the rest open
+    return order_request(session, values)
 
 
 def batch_with(queue, test):
@@ -119,16 +136,14 @@ with logged_in() as session:
         # A queue collects from the moment it is made: make it before sending,
         # and keep it (each read of the property makes a new one).
         changes = manager.tables_update_event_queue
-        request = market_order(session, C.Orders.TRUE_MARKET_OPEN, offer.offer_id, side)
+        request = open_order(session, offer.offer_id, side)
         answers.send(session, request)
         trade = batch_with(changes, lambda row: row.table_type == T.TRADES and
                            row.open_order_req_id == request.request_id)
         print("opened trade %s: %s %d %s at %s" % (trade.trade_id, trade.buy_sell, trade.amount, INSTRUMENT,
                                                   trade.open_rate))
 
-        opposite = C.SELL if side == C.BUY else C.BUY
-        answers.send(session, market_order(session, C.Orders.TRUE_MARKET_CLOSE, offer.offer_id, opposite,
-                                           trade.trade_id))
+        answers.send(session, close_order(session, trade))
         done = batch_with(changes, lambda row: row.table_type == T.CLOSED_TRADES and row.trade_id == trade.trade_id)
         print("closed trade %s at %s: gross P/L %.2f, commission %.2f" % (
             done.trade_id, done.close_rate, done.gross_pl, done.commission))

@@ -4,6 +4,7 @@ from a weekday afternoon with live prices, and prints what it should; the
 columns the guide lists for each table are those the module's tables show."""
 import os
 import re
+import shlex
 import subprocess
 import sys
 
@@ -95,7 +96,78 @@ def test_the_readme_shows_the_quick_start_as_it_is():
         program = source.read()
     with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as readme:
         assert "```python\n%s```\n" % program in readme.read()
-    assert len([line for line in program.splitlines() if line.strip()]) <= 50
+    assert len([line for line in program.splitlines() if line.strip()]) <= 60
+
+
+# --- the quick start as the README runs it ----------------------------------------------------------
+
+def readme():
+    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as text:
+        return text.read()
+
+
+def readme_command():
+    """The README's command that runs the quick start, as the README shows it."""
+    return re.search(r"^    STANDIN_\S.*\\\n.*examples/quickstart\.py\n", readme(), re.M).group(0)
+
+
+def run_the_quick_start_as_the_readme_says(**settings):
+    """Runs the quick start with the README's command: its settings (those
+    given replacing them), the module built here on the PYTHONPATH it names,
+    from the top folder. Returns (status, output, errors)."""
+    words = shlex.split(readme_command().replace("\\\n", " "))
+    assignments = dict(word.split("=", 1) for word in words if re.match(r"^[A-Z_]+=", word))
+    assert words[-2:] == ["/usr/bin/python3", "examples/quickstart.py"] and \
+        assignments.pop("PYTHONPATH") == "$PWD/build/lib", words
+    env = {name: value for name, value in os.environ.items() if not name.startswith("STANDIN_")}
+    env.update(assignments, PYTHONPATH=os.path.dirname(r.__file__), **settings)
+    done = subprocess.run([sys.executable, words[-1]], cwd=ROOT, env=env, text=True, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=TIME_LIMIT)
+    return done.returncode, done.stdout, done.stderr
+
+
+MOVE = re.compile(r"^2024-06-05 15:20:\d\d \S+ bid {0} ask {0}$".format(NUMBER))
+
+
+def test_the_readme_shows_what_the_quick_start_prints():
+    sample = re.search(r"^It prints the fourteen offers(?:.+\n)+\n((?:    .*\n)+)", readme(), re.M).group(1)
+    sample = [line[4:] for line in sample.splitlines()]
+    # The offers, the account and the server time, the first price moves, then
+    # "..." for the moves that differ from run to run, and the last line.
+    start = next(i for i, line in enumerate(sample) if line.startswith("prices as they move")) + 1
+    head, moves, last = sample[:start], sample[start:sample.index("...")], sample[sample.index("...") + 1:]
+    assert moves and last == ["logged out"], sample
+    for attempt in range(3):
+        status, out, err = run_the_quick_start_as_the_readme_says()
+        assert (status, err) == (0, ""), out
+        lines = out.splitlines()
+        # The clock runs from the session's start: a run whose login took more
+        # than a second (a sanitizer build on a busy machine) shows the prices
+        # of a later second, and is run again.
+        if lines[len(head) - 1] == head[-1]:
+            break
+    assert lines[:len(head)] == head
+    assert lines[len(head):len(head) + len(moves)] == moves
+    assert lines[-1:] == last
+    assert all(MOVE.match(line) for line in lines[len(head):-1]), out
+
+
+@pytest.mark.parametrize("clock, zone, opens", [
+    ("2024-06-07 21:00:00", "UTC", "2024-06-09 21:00:00"),   # Friday, as the market closes
+    ("2024-06-08 12:00:00", "UTC", "2024-06-09 21:00:00"),   # Saturday
+    ("2024-06-09 20:59:59", "UTC", "2024-06-09 21:00:00"),   # Sunday, a second before it opens
+    ("2024-06-09 20:30:00", "+05:00", "2024-06-09 21:00:00"),  # the server's clock shows Monday already
+])
+def test_the_quick_start_says_when_the_market_is_closed(clock, zone, opens):
+    status, out, err = run_the_quick_start_as_the_readme_says(STANDIN_SERVER_TIME=clock, STANDIN_SERVER_TZ=zone)
+    assert (status, err) == (0, ""), out
+    assert "the market is closed: no price will move until it opens on %s UTC; to see them move, run\n%slogged out\n" % (
+        opens, readme_command()) in out
+    assert "prices as they move" not in out
+
+
+def test_the_quick_start_on_a_weekday_clock_does_not_say_the_market_is_closed(runs):
+    assert "market is closed" not in runs["quickstart.py"][1]
 
 
 # --- the guide's column lists --------------------------------------------------------------------------

@@ -54,8 +54,9 @@ struct Settings
     unsigned long long seed = 1;   // seed of generated market data
     bool livePrices = true;        // prices move on their own (STANDIN_PRICES=live)
 
-    /// The settings from the environment, defaults for what is unset; a value
-    /// that does not parse keeps the default.
+    /// The settings from the environment, defaults for what is unset (or empty,
+    /// for the settings read from text); a value that does not parse keeps the
+    /// default and says so on a line of standard error.
     static Settings fromEnvironment();
 
     const UserInfo *findUser(const std::string &name) const;
