@@ -1,8 +1,9 @@
 """What the fast paths of the live tables keep: every way a table hands out a row
 gives the same typed row as a reader of the same table, an attribute of a row is
 an ordinary attribute first and a cell otherwise with the same misses as before,
-the search iterator is the module's own class and its end stays ended, and the
-update queue's try_get answers as before."""
+the iterators' classes are the module's own and an ended iteration stays ended
+(the table's when the table grows, the search's), and the update queue's try_get
+answers as before."""
 import os
 import subprocess
 import sys
