@@ -9,6 +9,7 @@ Environment: BENCH_CPUS ("6,7") picks the processors the process is pinned to
 (default: the last two it may run on); BENCH_ROUNDS the rounds of which the
 median is taken (default 15).
 """
+import gc
 import os
 import statistics
 import sys
@@ -103,6 +104,33 @@ def notification_rates():
     return statistics.median(module), statistics.median(bare)
 
 
+KEPT_FEW, KEPT_MANY = 1000, 16000
+
+
+def kept_objects_cost(session):
+    """(ns per object with KEPT_FEW kept, the same with KEPT_MANY kept): reads of
+    session.commissions_provider, each a new Python object of the same provider
+    that the subscription book counts, all kept and then let go; the medians of
+    rounds, the collector off while timed."""
+    def once(count):
+        kept = []
+        gc.disable()
+        try:
+            start = time.perf_counter()
+            for _ in range(count):
+                kept.append(session.commissions_provider)
+            kept.clear()
+            elapsed = time.perf_counter() - start
+        finally:
+            gc.enable()
+        return elapsed / count * 1e9
+    few, many = [], []
+    for _ in range(max(3, ROUNDS // 3)):
+        few.append(once(KEPT_FEW))
+        many.append(once(KEPT_MANY))
+    return statistics.median(few), statistics.median(many)
+
+
 def main():
     cpus = pin()
     desk = Desk()
@@ -130,6 +158,7 @@ def main():
         }
         measured = per_op(cases, names)
         del names, row, reader
+        kept_few, kept_many = kept_objects_cost(desk.session)
     finally:
         desk.close()
 
@@ -161,6 +190,13 @@ def main():
                 mark += " MISS"
                 failed.append(key)
         print("%-34s %10.1f %10.1f %-12s %7.2f %8s" % (key, measured[key], base, base_name, ratio, mark))
+
+    kept_ratio = kept_many / kept_few
+    mark = "<= 2.0" + ("" if kept_ratio <= 2.0 else " MISS")
+    if kept_ratio > 2.0:
+        failed.append("kept objects")
+    print("%-34s %10.1f %10.1f %-12s %7.2f %8s" % ("%d kept objects of one owner" % KEPT_MANY, kept_many,
+                                                    kept_few, "%d kept" % KEPT_FEW, kept_ratio, mark))
 
     module, bare = notification_rates()
     ratio = module / bare

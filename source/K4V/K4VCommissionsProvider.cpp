@@ -94,8 +94,7 @@ void initK4VCommissionsProvider()
         .add_property("size", &K4VCommissionDescriptionsContainer::size, "Gets the number of commission descriptors.")
         .def("__len__", &K4VCommissionDescriptionsContainer::size, "Reserved for future use.")
         .def("get", &K4VCommissionDescriptionsContainer::get, "Gets the commission descriptor by its index.")
-        .def("__iter__", bp::range(&K4VCommissionDescriptionsContainer::begin,
-                                   &K4VCommissionDescriptionsContainer::end));
+        .def("__iter__", &K4VCommissionDescriptionsContainer::iter);
 }
 
 } // namespace python

@@ -343,7 +343,7 @@ void initK4VSession()
         .add_property("size", &K4VSessionDescriptorContainer::size, "Gets the number of trading session descriptors.")
         .def("__len__", &K4VSessionDescriptorContainer::size, "Reserved for future use.")
         .def("get", &K4VSessionDescriptorContainer::get, "Gets a trading session descriptor by its index.")
-        .def("__iter__", range(&K4VSessionDescriptorContainer::begin, &K4VSessionDescriptorContainer::end));
+        .def("__iter__", &K4VSessionDescriptorContainer::iter);
 
     class_<IK4VSession, boost::noncopyable>("K4VSession", "A session object.", no_init)
         .add_property("login_rules", &session_getLoginRules, "Gets the rules used for the currently established session.")

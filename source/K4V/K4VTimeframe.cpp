@@ -90,7 +90,7 @@ void initK4VTimeframe()
                       "Gets the number of timeframe elements in the collection.")
         .def("__len__", &K4VTimeframeContainer::size, "Reserved for future use.")
         .def("get", &timeframeCollection_get, "Gets a timeframe by its index.")
-        .def("__iter__", range(&K4VTimeframeContainer::begin, &K4VTimeframeContainer::end));
+        .def("__iter__", &K4VTimeframeContainer::iter);
 }
 
 } // namespace python

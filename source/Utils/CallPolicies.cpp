@@ -1,7 +1,9 @@
 #include "Utils/CallPolicies.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "strings.h"
@@ -29,6 +31,15 @@ namespace {
 
 typedef std::pair<const void *, PyObject *> PairListener;
 
+struct OwnerKeyHash
+{
+    std::size_t operator()(const OwnerKey &key) const
+    {
+        const std::hash<const void *> hash;
+        return hash(key.first) * 31 + hash(key.second);
+    }
+};
+
 /// What the book knows of one owner.
 struct Record
 {
@@ -37,35 +48,54 @@ struct Record
     /// Gives back the book's library reference on the owner, held while there are
     /// references; null when none is held.
     OwnerReference reference = nullptr;
-    /// New references to weak references of the owner's live Python objects.
-    std::vector<PyObject *> watchers;
+    /// The owner's live Python objects -> new references to the weak references
+    /// that watch them.
+    std::unordered_map<PyObject *, PyObject *> watchers;
+    /// Watches being made: a weak reference is being created for a live Python
+    /// object of the owner, which counts as live meanwhile.
+    int pending = 0;
+    /// A settle found the owner's watches pending: settled again once they end
+    /// without a watcher.
+    bool settleLater = false;
     /// The session the owner belongs to (null when none), and the owners that
     /// belong to this one.
     OwnerKey parent{nullptr, nullptr};
     std::vector<OwnerKey> children;
 };
 
-std::map<OwnerKey, Record> &records()
+std::unordered_map<OwnerKey, Record, OwnerKeyHash> &records()
 {
-    static auto *const book = new std::map<OwnerKey, Record>();
+    static auto *const book = new std::unordered_map<OwnerKey, Record, OwnerKeyHash>();
     return *book;
 }
 
-/// Weak reference (of Record::watchers) -> its owner.
-std::map<PyObject *, OwnerKey> &watched()
+/// What a weak reference of Record::watchers watches.
+struct Watch
 {
-    static auto *const book = new std::map<PyObject *, OwnerKey>();
+    OwnerKey owner;
+    PyObject *object;
+};
+
+/// Weak reference (of Record::watchers) -> its owner and object.
+std::unordered_map<PyObject *, Watch> &watched()
+{
+    static auto *const book = new std::unordered_map<PyObject *, Watch>();
     return *book;
 }
 
-/// What a settled book still has to give back: listener references and library
-/// references on owners. Given back once the book is settled, as a listener's
-/// destruction may subscribe or unsubscribe again.
+/// What the book gives back once it is consistent again and holds no reference,
+/// pointer or iterator into its maps: listener references, library references on
+/// owners and weak references it no longer uses. Dropping a reference may run
+/// Python code (a destructor, a collection) that comes back into the book.
 struct Release
 {
     std::vector<std::pair<PyObject *, Py_ssize_t>> listeners;
     std::vector<std::pair<OwnerReference, const void *>> owners;
+    std::vector<PyObject *> watchers;
 
+    Release() = default;
+    Release(const Release &) = delete;
+    Release &operator=(const Release &) = delete;
     ~Release()
     {
         for (const auto &owner : owners)
@@ -73,14 +103,12 @@ struct Release
         for (const auto &listener : listeners)
             for (Py_ssize_t i = 0; i < listener.second; ++i)
                 Py_DECREF(listener.first);
+        for (PyObject *watcher : watchers)
+            Py_DECREF(watcher);
     }
 };
 
-bool hasLiveObject(const OwnerKey &key)
-{
-    const auto found = records().find(key);
-    return found != records().end() && !found->second.watchers.empty();
-}
+bool live(const Record &record) { return !record.watchers.empty() || record.pending > 0; }
 
 void unlinkChild(const OwnerKey &parent, const OwnerKey &child)
 {
@@ -92,15 +120,32 @@ void unlinkChild(const OwnerKey &parent, const OwnerKey &child)
 }
 
 /// Forgets the owner, and what only it kept, once no Python object can reach it
-/// any more: none of its own and none of its session's.
+/// any more: none of its own and none of its session's. An owner (or session)
+/// whose object is being watched counts as reachable; it is settled when that
+/// watch ends without a watcher.
 void settle(const OwnerKey &key, Release &release)
 {
     const auto found = records().find(key);
     if (found == records().end())
         return;
     Record &record = found->second;
-    if (!record.watchers.empty() || (record.parent.second && hasLiveObject(record.parent)))
+    if (!record.watchers.empty())
         return;
+    if (record.pending > 0)
+    {
+        record.settleLater = true;
+        return;
+    }
+    if (record.parent.second)
+    {
+        const auto parent = records().find(record.parent);
+        if (parent != records().end() && live(parent->second))
+        {
+            if (parent->second.watchers.empty())
+                parent->second.settleLater = true; // settles this child with it
+            return;
+        }
+    }
     for (const auto &entry : record.references)
         release.listeners.emplace_back(entry.first.second, entry.second);
     if (record.reference)
@@ -124,20 +169,22 @@ void settle(const OwnerKey &key, Release &release)
 PyObject *ownerObjectDestroyed(PyObject *, PyObject *watcher)
 {
     Release release;
-    const auto owner = watched().find(watcher);
-    if (owner != watched().end())
+    const auto found = watched().find(watcher);
+    if (found != watched().end())
     {
-        const OwnerKey key = owner->second;
-        watched().erase(owner);
-        const auto found = records().find(key);
-        if (found != records().end())
+        const Watch watch = found->second;
+        watched().erase(found);
+        const auto record = records().find(watch.owner);
+        if (record != records().end())
         {
-            std::vector<PyObject *> &watchers = found->second.watchers;
-            watchers.erase(std::remove(watchers.begin(), watchers.end(), watcher), watchers.end());
-            settle(key, release);
+            std::unordered_map<PyObject *, PyObject *> &watchers = record->second.watchers;
+            const auto entry = watchers.find(watch.object);
+            if (entry != watchers.end() && entry->second == watcher)
+                watchers.erase(entry);
+            settle(watch.owner, release);
         }
         // Nothing uses the weak reference once this returns.
-        Py_DECREF(watcher);
+        release.watchers.push_back(watcher);
     }
     Py_RETURN_NONE;
 }
@@ -145,22 +192,55 @@ PyObject *ownerObjectDestroyed(PyObject *, PyObject *watcher)
 PyMethodDef ownerObjectDestroyedMethod = {"_subscription_owner_destroyed", &ownerObjectDestroyed, METH_O,
                                           nullptr};
 
-/// Makes sure a weak reference watches `object` for the owner's record. An
-/// object that takes no weak reference is not counted.
-void watchObject(const OwnerKey &owner, Record &record, PyObject *object)
+/// The watchers' callback, made once. Making it may run Python code that comes
+/// back here, so it is not a guarded static.
+PyObject *watcherCallback()
 {
-    for (PyObject *watcher : record.watchers)
-        if (PyWeakref_GET_OBJECT(watcher) == object)
+    static PyObject *callback = nullptr;
+    if (!callback)
+    {
+        PyObject *made = PyCFunction_New(&ownerObjectDestroyedMethod, nullptr);
+        if (!callback)
+            callback = made;
+        else
+            Py_XDECREF(made);
+    }
+    return callback;
+}
+
+/// Makes sure a weak reference watches `object`, a live Python object of
+/// `owner`. An object that takes no weak reference is not counted. Making the
+/// weak reference may run Python code (a collection, destructors), which may
+/// destroy other objects of the owner and come back into the book: the record is
+/// found again after it, and the watch in progress keeps it meanwhile.
+void watchObject(const OwnerKey &owner, PyObject *object)
+{
+    {
+        Record &record = records()[owner];
+        if (record.watchers.count(object))
             return;
-    static PyObject *const callback = PyCFunction_New(&ownerObjectDestroyedMethod, nullptr);
+        ++record.pending;
+    }
+    PyObject *const callback = watcherCallback();
     PyObject *watcher = callback ? PyWeakref_NewRef(object, callback) : nullptr;
     if (!watcher)
-    {
         PyErr_Clear();
-        return;
+    Release release;
+    Record &record = records()[owner]; // kept by the pending watch
+    --record.pending;
+    if (watcher)
+    {
+        if (record.watchers.emplace(object, watcher).second)
+            watched()[watcher] = Watch{owner, object};
+        else
+            release.watchers.push_back(watcher); // watched meanwhile by a call that came back
     }
-    record.watchers.push_back(watcher);
-    watched()[watcher] = owner;
+    if (record.pending == 0 && record.settleLater)
+    {
+        record.settleLater = false;
+        if (record.watchers.empty())
+            settle(owner, release);
+    }
 }
 
 } // namespace
@@ -168,16 +248,18 @@ void watchObject(const OwnerKey &owner, Record &record, PyObject *object)
 void SubscriptionBook::watch(OwnerKey owner, PyObject *object)
 {
     if (owner.second)
-        watchObject(owner, records()[owner], object);
+        watchObject(owner, object);
 }
 
 void SubscriptionBook::belongTo(OwnerKey child, PyObject *childObject, OwnerKey parent, PyObject *parentObject)
 {
     if (!child.second || !parent.second || child == parent)
         return;
-    watch(parent, parentObject);
+    // Both watches first: they may run Python code. No reference into the book
+    // is held across them.
+    watchObject(parent, parentObject);
+    watchObject(child, childObject);
     Record &record = records()[child];
-    watchObject(child, record, childObject);
     if (record.parent == parent)
         return;
     if (record.parent.second)
@@ -189,15 +271,14 @@ void SubscriptionBook::belongTo(OwnerKey child, PyObject *childObject, OwnerKey 
 void SubscriptionBook::add(const void *pair, PyObject *self, OwnerKey owner, OwnerReference reference,
                            PyObject *listener)
 {
-    Record &record = records()[owner];
+    // The watch first: it may run Python code.
     if (owner.second)
+        watchObject(owner, self);
+    Record &record = records()[owner];
+    if (owner.second && !record.reference && reference)
     {
-        watchObject(owner, record, self);
-        if (!record.reference && reference)
-        {
-            reference(owner.second, true);
-            record.reference = reference;
-        }
+        reference(owner.second, true);
+        record.reference = reference;
     }
     Py_INCREF(listener);
     ++record.references[PairListener(pair, listener)];
@@ -205,6 +286,7 @@ void SubscriptionBook::add(const void *pair, PyObject *self, OwnerKey owner, Own
 
 void SubscriptionBook::drop(const void *pair, OwnerKey owner, PyObject *listener)
 {
+    Release release;
     const auto found = records().find(owner);
     if (found == records().end())
         return;
@@ -212,7 +294,6 @@ void SubscriptionBook::drop(const void *pair, OwnerKey owner, PyObject *listener
     const auto entry = record.references.find(PairListener(pair, listener));
     if (entry == record.references.end())
         return;
-    Release release;
     if (--entry->second == 0)
     {
         record.references.erase(entry);

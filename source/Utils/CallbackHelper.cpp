@@ -113,14 +113,25 @@ PyObject *findNotificationOverride(PyObject *self, const char *method, PyTypeObj
 {
     // The names of the notification methods, made Python strings once; read and
     // filled under the interpreter lock.
+    // Filled only once the name is made: no reference into the map is held
+    // across a call into Python.
     static auto *const names = new std::unordered_map<const char *, PyObject *>();
-    PyObject *&name = (*names)[method];
-    if (!name)
+    PyObject *name;
+    const auto known = names->find(method);
+    if (known != names->end())
+        name = known->second;
+    else
     {
         const char *separator = std::strstr(method, "::");
         name = PyUnicode_InternFromString(separator ? separator + 2 : method);
         if (!name)
             boost::python::throw_error_already_set();
+        const auto added = names->emplace(method, name);
+        if (!added.second)
+        {
+            Py_DECREF(name);
+            name = added.first->second;
+        }
     }
     PyObject *found = PyObject_GetAttr(self, name);
     if (!found)

@@ -15,9 +15,10 @@
 //
 // Iteration yields Getter(collection, i) for i = 0, 1, ... while i is below
 // Size(collection), which is read anew at every step, None answers included;
-// its end reaches Python as StopIteration without a C++ exception. (begin() and
-// end() also serve boost::python::range.) Everything runs with the interpreter
-// lock held.
+// its end reaches Python as StopIteration without a C++ exception, and an
+// iterator that has ended stays ended, whatever the collection does afterwards.
+// (begin() and end() also serve boost::python::range.) Everything runs with the
+// interpreter lock held.
 
 #include <boost/python/class.hpp>
 #include <boost/python/object.hpp>
@@ -143,7 +144,9 @@ public:
     };
 
     /// The Python iterator that __iter__ gives: a running K4VObjectIterator whose
-    /// __next__ reports the end as StopIteration without a C++ exception.
+    /// __next__ reports the end as StopIteration without a C++ exception. Once it
+    /// has reported the end it keeps reporting it, as Python's iterators do,
+    /// though the collection grows afterwards.
     class PythonIterator
     {
     public:
@@ -151,8 +154,9 @@ public:
 
         static PythonResult next(PythonIterator &self)
         {
-            if (self.mPosition.atEnd())
+            if (self.mEnded || self.mPosition.atEnd())
             {
+                self.mEnded = true;
                 PyErr_SetNone(PyExc_StopIteration);
                 return PythonResult{nullptr};
             }
@@ -160,10 +164,12 @@ public:
             return PythonResult{boost::python::incref((*self.mPosition).ptr())};
         }
 
-        /// The Python class, registered at the first iteration (outside any
-        /// module, as Boost.Python's own iterators are). A for loop and next()
-        /// take the next element through the class's iteration slot, which
-        /// ends without setting StopIteration; __next__ stays for calls by name.
+        /// The Python class, registered at the first iteration outside any
+        /// module's namespace (as Boost.Python's own iterators are), but the
+        /// module of the collection's class: Python would otherwise take the
+        /// module of the code that iterated first. A for loop and next() take
+        /// the next element through the class's iteration slot, which ends
+        /// without setting StopIteration; __next__ stays for calls by name.
         static void registerClass()
         {
             using namespace boost::python;
@@ -174,10 +180,14 @@ public:
             class_<PythonIterator> iteratorClass("iterator", no_init);
             iteratorClass.def("__iter__", objects::identity_function()).def("__next__", &PythonIterator::next);
             setIterationSlot<PythonIterator>(iteratorClass.ptr());
+            const handle<> collectionClass = objects::registered_class_object(type_id<K4VObjectIteratorContainer>());
+            if (collectionClass.get())
+                iteratorClass.attr("__module__") = object(collectionClass).attr("__module__");
         }
 
     private:
         K4VObjectIterator mPosition;
+        bool mEnded = false;
     };
 
     /// Takes a reference of its own on a non-null collection.

@@ -267,3 +267,59 @@ TEST_F(BridgeTest, DefaultFunctionsOnNullAndOnTheCollection)
     element = bp::object();
     elements.expectAllReleased();
 }
+
+namespace {
+
+struct EndedCase
+{
+    const char *name;
+    std::vector<int> values;  // -1: a null element
+    std::vector<int> grownTo; // what the collection holds once the iteration has ended
+    const char *yielded;      // repr of what the iteration gave before its end
+};
+
+inline void PrintTo(const EndedCase &c, std::ostream *os) { *os << c.name; }
+
+class EndedIterationTest : public BridgeTest, public ::testing::WithParamInterface<EndedCase>
+{
+};
+
+} // namespace
+
+// The iterator __iter__ hands out (through the iteration slot, next() and
+// __next__ by name): once it has ended, a collection that grows gives it nothing
+// more, while a new iterator sees the new elements. Its class is the module's of
+// the collection's class, whichever code iterated first.
+TEST_P(EndedIterationTest, AnEndedIteratorStaysEndedWhenTheCollectionGrows)
+{
+    const EndedCase &c = GetParam();
+    Elements elements(c.values);
+    ns()["c"] = makeContainer<FakeContainer>(&elements.collection);
+    ns()["it"] = bp::extract<FakeContainer &>(ns()["c"])().iter();
+    exec("first = [None if e is None else e.value for e in it]\n");
+    EXPECT_EQ(evalString("repr(first)"), c.yielded);
+    elements.set(c.grownTo);
+    exec(R"(
+def after_end(it):
+    out = []
+    for step in (lambda: next(it), it.__next__, lambda: next(it)):
+        try:
+            out.append(step())
+        except StopIteration:
+            out.append('stopped')
+    return repr(out + list(it))
+)");
+    EXPECT_EQ(evalString("after_end(it)"), "['stopped', 'stopped', 'stopped']");
+    EXPECT_EQ(evalString("str(len(list(iter(c))))"), std::to_string(c.grownTo.size()));
+    EXPECT_EQ(evalString("type(it).__module__"), "bridge_test");
+    exec("del it, c\n");
+    EXPECT_EQ(elements.collection.refs, 1);
+    elements.expectAllReleased();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndedIterationTest,
+    ::testing::Values(EndedCase{"emptyThenOne", {}, {10}, "[]"},
+                      EndedCase{"twoThenThree", {10, 11}, {10, 11, 12}, "[10, 11]"},
+                      EndedCase{"nullElementThenMore", {10, -1}, {10, -1, 12, 13}, "[10, None]"}),
+    [](const ::testing::TestParamInfo<EndedCase> &info) { return info.param.name; });

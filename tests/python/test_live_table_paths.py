@@ -1,15 +1,20 @@
 """What the fast paths of the live tables keep: every way a table hands out a row
 gives the same typed row as a reader of the same table, an attribute of a row is
 an ordinary attribute first and a cell otherwise with the same misses as before,
-the search iterator is the module's own class and its end stays ended, and the
-update queue's try_get answers as before."""
+the iterators' classes are the module's own and an ended iteration stays ended
+(the table's when the table grows, the search's), and the update queue's try_get
+answers as before."""
+import os
+import subprocess
+import sys
+
 import pytest
 import roviveve as r
 
 import standin
 from standin import ledger_guard  # noqa: F401  (fixture)
 from live import live  # noqa: F401  (fixture)
-from trading import T, U
+from trading import C, T, U
 
 pytestmark = pytest.mark.usefixtures("ledger_guard")
 
@@ -85,6 +90,115 @@ def test_len_and_members_of_a_table_are_its_own(live):
     assert [row.offer_id for row in reader.__iter__(table)] == [row.offer_id for row in table]
     for name in ("__len__", "__getitem__", "get_row", "__iter__", "size"):
         assert name in vars(r.K4VTable), name
+
+
+# --- an ended iteration stays ended ---------------------------------------------------------------------------
+
+def drain(iterator, step):
+    """What `step` gives until it raises StopIteration."""
+    taken = []
+    while True:
+        try:
+            taken.append(step(iterator))
+        except StopIteration:
+            return taken
+
+
+ENDS = {
+    "for": list,
+    "next": lambda iterator: drain(iterator, next),
+    "__next__": lambda iterator: drain(iterator, lambda it: it.__next__()),
+}
+
+
+@pytest.mark.parametrize("end", list(ENDS))
+@pytest.mark.parametrize("way", [
+    pytest.param(iter, id="table"),
+    pytest.param(lambda table: r.K4VGenericTableResponseReader.__iter__(table), id="reader"),
+])
+def test_an_ended_table_iterator_stays_ended_when_the_table_grows(live, way, end):
+    table = live.table(T.TRADES)
+    before = len(table)
+    iterator = way(table)
+    assert len(ENDS[end](iterator)) == before
+    count = len(live.trader.updates())
+    kind, _, _ = live.send(live.order(C.Orders.TRUE_MARKET_OPEN, amount=10000))
+    assert kind == "completed"
+    live.changes_after(count)
+    standin.wait_idle(live.sid)
+    assert len(table) == before + 1, "the table grew"
+    for step in (lambda: next(iterator), iterator.__next__, lambda: next(iterator)):
+        with pytest.raises(StopIteration):
+            step()
+    assert list(iterator) == []
+    assert len(list(way(table))) == before + 1, "a new iteration sees the new row"
+
+
+# --- the iterator classes are the module's -------------------------------------------------------------------
+
+# Makes one collection of each kind and iterates each first from `where`
+# ("__main__", or a function of another module), then prints the module of each
+# kind's iterator class.
+_FIRST_ITERATIONS = (
+    "import sys, types\n"
+    "import standin\n"
+    "from live import LiveDesk\n"
+    "from trading import ACCOUNT, C, T\n"
+    "where = sys.argv[1]\n"
+    "elsewhere = types.ModuleType('elsewhere')\n"
+    "exec('def walk(items):\\n    for _ in items:\\n        pass\\n', elsewhere.__dict__)\n"
+    "def answer(desk, fire, *args):\n"
+    "    count = len(desk.trader.events)\n"
+    "    fire(desk.sid, *args)\n"
+    "    return desk.trader.wait(lambda e: desk.trader.events.index(e) >= count and e[0] == 'completed')[2]\n"
+    "desk = LiveDesk()\n"
+    "count = len(desk.trader.updates())\n"
+    "desk.send(desk.order(C.Orders.TRUE_MARKET_OPEN))\n"
+    "desk.trader.wait(lambda e: e[0] == 'tables' and len(desk.trader.updates()) > count)\n"
+    "m1 = desk.factory.timeframe_collection.get_by_id('m1')\n"
+    "snapshot = desk.factory.create_market_data_snapshot_request_instrument('EUR/USD', m1, 3)\n"
+    "desk.factory.fill_market_data_snapshot_request_time(snapshot, None, None)\n"
+    "level2 = desk.readers.create_reader(answer(desk, standin.fire_level2, ['EUR/USD']))\n"
+    "kinds = {\n"
+    "    'table': desk.table(T.OFFERS),\n"
+    "    'columns': desk.table(T.OFFERS).columns,\n"
+    "    'table response reader': desk.readers.create_reader(desk.refresh(T.OFFERS)),\n"
+    "    'tables updates reader': desk.readers.create_reader(desk.trader.updates()[count]),\n"
+    "    'system properties reader': desk.readers.create_reader(\n"
+    "        desk.session.login_rules.system_properties_response),\n"
+    "    'market data snapshot reader': desk.readers.create_reader(desk.send(snapshot)[2]),\n"
+    "    'level2 reader': level2,\n"
+    "    'level2 quote': None,  # the first quote of the level2 reader, once it is iterated\n"
+    "    'timeframes': desk.factory.timeframe_collection,\n"
+    "    'commission descriptions': desk.session.commissions_provider.get_commission_descriptions('1', ACCOUNT),\n"
+    "}\n"
+    "for name in list(kinds):\n"
+    "    items = kinds[name]\n"
+    "    if where == '__main__':\n"
+    "        for _ in items:\n"
+    "            pass\n"
+    "    else:\n"
+    "        elsewhere.walk(items)\n"
+    "    if name == 'level2 reader':\n"
+    "        kinds['level2 quote'] = next(iter(items))\n"
+    "for name, items in kinds.items():\n"
+    "    print(name, type(iter(items)).__module__)\n"
+    "desk.close()\n"
+)
+ITERATED = ["table", "columns", "table response reader", "tables updates reader", "system properties reader",
+            "market data snapshot reader", "level2 reader", "level2 quote", "timeframes", "commission descriptions"]
+
+
+@pytest.mark.parametrize("where", ["__main__", "elsewhere"])
+def test_the_iterator_classes_are_the_modules_however_first_reached(where):
+    here = os.path.dirname(os.path.abspath(__file__))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([here] + sys.path))
+    done = subprocess.run([sys.executable, "-c", _FIRST_ITERATIONS, where], env=env, capture_output=True,
+                          text=True, timeout=60)
+    assert (done.returncode, done.stderr) == (0, "")
+    modules = dict(line.rsplit(" ", 1) for line in done.stdout.splitlines())
+    assert list(modules) == ITERATED
+    assert {name: module for name, module in modules.items() if not module.startswith("roviveve")} == {}
 
 
 # --- attributes of rows ---------------------------------------------------------------------------------------

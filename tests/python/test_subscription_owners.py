@@ -4,6 +4,8 @@ own, however obtained, and for a provider or table manager none of its
 session's), and an object later made at a released one's address starts with
 none."""
 import gc
+import os
+import subprocess
 import sys
 import threading
 import weakref
@@ -208,3 +210,49 @@ def test_an_updates_process_listener_subscribed_through_a_notifications_manager_
         desk.close()
     gc.collect()
     assert processes[0]() is None, "no Python object reaches the manager or its session any more"
+
+
+# --- Python code run inside the book's bookkeeping ---------------------------------
+
+# The manager handed to the first on_status_changed ends up alone in a garbage
+# cycle, the only Python object of its manager, once the session's object is
+# gone; the collection that frees it is due while the second notification's
+# manager object is being counted (the generation-0 threshold set just before).
+_COLLECTED_WHILE_COUNTED = (
+    "import gc, sys, threading, roviveve as r, standin\n"
+    "threshold = int(sys.argv[1])\n"
+    "first, session_gone, second = threading.Event(), threading.Event(), threading.Event()\n"
+    "class Managers(r.AK4VTableManagerListener):\n"
+    "    def on_status_changed(self, status, manager):\n"
+    "        if status == r.K4VTableManagerStatus.TABLES_LOADING:\n"
+    "            first.set()\n"
+    "            assert session_gone.wait(10)\n"
+    "            gc.collect()\n"
+    "            gc.set_threshold(threshold)\n"
+    "            cycle = [manager]\n"
+    "            cycle.append(cycle)\n"
+    "        else:\n"
+    "            second.set()\n"
+    "listener = Managers()\n"
+    "session, sid = standin.new_session()\n"
+    "session.use_table_manager(r.K4VTableManagerMode.YES, listener)\n"
+    "assert session.login(*standin.demo_login())\n"
+    "assert first.wait(10)\n"
+    "standin.wait_idle(sid)\n"
+    "del session\n"
+    "session_gone.set()\n"
+    "assert second.wait(10), 'the second status never came'\n"
+    "gc.set_threshold(700)\n"
+    "gc.collect()\n"
+    "print('done')\n"
+)
+
+
+@pytest.mark.parametrize("threshold", range(1, 9))
+def test_a_collection_while_an_owner_object_is_counted_frees_its_other_objects_safely(threshold):
+    """Each threshold puts the collection at another allocation of the second
+    notification's way in; one of them is the weak reference the book makes."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([os.path.dirname(os.path.abspath(__file__))] + sys.path))
+    done = subprocess.run([sys.executable, "-c", _COLLECTED_WHILE_COUNTED, str(threshold)], env=env,
+                          capture_output=True, text=True, timeout=60)
+    assert (done.returncode, done.stdout, done.stderr) == (0, "done\n", "")
