@@ -121,7 +121,7 @@ def test_an_ended_table_iterator_stays_ended_when_the_table_grows(live, way, end
     before = len(table)
     iterator = way(table)
     assert len(ENDS[end](iterator)) == before
-    count = len(live.trader.updates())
+    count = live.trader.keep_tables()
     kind, _, _ = live.send(live.order(C.Orders.TRUE_MARKET_OPEN, amount=10000))
     assert kind == "completed"
     live.changes_after(count)
@@ -152,7 +152,7 @@ _FIRST_ITERATIONS = (
     "    fire(desk.sid, *args)\n"
     "    return desk.trader.wait(lambda e: desk.trader.events.index(e) >= count and e[0] == 'completed')[2]\n"
     "desk = LiveDesk()\n"
-    "count = len(desk.trader.updates())\n"
+    "count = desk.trader.keep_tables()\n"
     "desk.send(desk.order(C.Orders.TRUE_MARKET_OPEN))\n"
     "desk.trader.wait(lambda e: e[0] == 'tables' and len(desk.trader.updates()) > count)\n"
     "m1 = desk.factory.timeframe_collection.get_by_id('m1')\n"
