@@ -658,6 +658,17 @@ bool marketOpen(const Instrument &instrument, long long time)
     return hour >= instrument.opensAt && hour < instrument.closesAt;
 }
 
+long long openedAt(const Instrument &instrument, long long time)
+{
+    if (!marketOpen(instrument, time))
+        return time;
+    // Back hour by hour: a stretch of trading lasts a week at most.
+    long long hour = floorDiv(time, kHour) * kHour;
+    for (int step = 0; step < 24 * 7 && marketOpen(instrument, hour - 1); ++step)
+        hour -= kHour;
+    return hour;
+}
+
 long long tradingDay(long long time) { return floorDiv(time + kDayShift, kDay); }
 
 long long tradingDayStart(long long time) { return tradingDay(time) * kDay - kDayShift; }

@@ -75,6 +75,10 @@ bool marketOpen(long long time);
 /// in the instrument's hours. The one rule of market hours: the offers' trading
 /// status, the order checks, the price path and the live prices all ask it.
 bool marketOpen(const Instrument &instrument, long long time);
+/// Where `instrument` trades at `time`: the start of that stretch of trading,
+/// its market's last open (markets open on the hour). Where it does not trade,
+/// `time` itself.
+long long openedAt(const Instrument &instrument, long long time);
 /// The trading day that holds `time`: the number (days since 1970-01-01) of the
 /// calendar day it ends on, at 21:00 UTC.
 long long tradingDay(long long time);

@@ -932,9 +932,10 @@ void quote(Book &book, Offer &o, const Quote &q, double now, Batch &batch, std::
 /// of the trading day (21:00 UTC) the accounts' day P/L starts again from their
 /// equity then, and the offers that trade start the new day's range (their
 /// price) and count (0). An offer quoted while its market traded that has
-/// closed since, or the other way round, is quoted where the price path stands
-/// now: at the market's open, the path's price at the open, so that no order
-/// fills at a price of the closed market. The offers it quotes go to `moved`.
+/// closed since, or the other way round, or quoted before its market's last
+/// open, is quoted where the price path stands now: at the market's open, the
+/// path's price at the open, so that no order fills at a price of the closed
+/// market. The offers it quotes go to `moved`.
 void keepUp(Book &book, Batch &batch, std::set<std::string> &moved)
 {
     const long long now = clock::nowSeconds();
@@ -956,9 +957,14 @@ void keepUp(Book &book, Batch &batch, std::set<std::string> &moved)
         if (!i)
             continue;
         const bool open = marketdata::marketOpen(*i, now);
+        // Quoted before the market's last open (in the same hour it cannot
+        // have been: markets open on the hour).
+        const long long quoted = oleToSeconds(o.time);
+        const bool beforeOpen =
+            open && quoted / 3600 != now / 3600 && quoted < marketdata::openedAt(*i, now);
         marketdata::Quote where;
         Quote next;
-        if (open != o.quotedOpen && path.quoteAt(*i, now, where))
+        if ((open != o.quotedOpen || beforeOpen) && path.quoteAt(*i, now, where))
         {
             next.bid = where.tick.bid;
             next.ask = where.tick.ask;
