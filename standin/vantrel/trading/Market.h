@@ -61,9 +61,12 @@ struct OrderResult
 };
 
 /// Carries out an order request: market orders open or close at the current
-/// price; entry orders wait in the orders table until the price reaches them;
-/// DeleteOrder and EditOrder change waiting orders; contingent commands carry
-/// out their orders in turn. The request was validated by the request side.
+/// price (a new position only where the account's usable margin covers it);
+/// entry orders wait in the orders table until the price reaches them (one
+/// that cannot be margined then is deleted); DeleteOrder and EditOrder change
+/// waiting orders, an edit checked as a new order of its kind; contingent
+/// commands carry out their orders in turn. The request was validated by the
+/// request side.
 OrderResult executeOrder(Book &book, requests::Request &request);
 
 /// Quotes the instrument at `bid`/`ask` (high and low follow) and fills the
