@@ -138,6 +138,57 @@ INSTANTIATE_TEST_SUITE_P(
                       HoursCase{"GER30", "2024-06-05 15:20", false},   HoursCase{"GER30", "2024-06-09 22:00", false},
                       HoursCase{"EUR/USD", "1989-12-29 12:00", false})); // before the path
 
+/// "YYYY-MM-DD HH:MM" (UTC) in seconds.
+long long utc(const char *when)
+{
+    long long year = 0;
+    unsigned month = 0, day = 0, hour = 0, minute = 0;
+    EXPECT_EQ(std::sscanf(when, "%lld-%u-%u %u:%u", &year, &month, &day, &hour, &minute), 5) << when;
+    return daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60;
+}
+
+struct OpenCase
+{
+    const char *instrument;
+    const char *when;   // UTC
+    const char *opened; // the stretch of trading's start; null: closed then
+};
+
+class StandinMarketOpens : public ::testing::TestWithParam<OpenCase>
+{
+};
+
+/// Where an instrument trades, the start of its stretch of trading is its
+/// market's last open, and the path's first tick lies at the open itself (the
+/// price at the open); where it does not trade, the time itself.
+TEST_P(StandinMarketOpens, OpenedAtItsLastOpenWithATickThere)
+{
+    const OpenCase &c = GetParam();
+    const Instrument &instrument = *findInstrument(c.instrument);
+    const long long time = utc(c.when);
+    if (!c.opened)
+    {
+        EXPECT_EQ(openedAt(instrument, time), time);
+        return;
+    }
+    const long long opened = utc(c.opened);
+    EXPECT_EQ(openedAt(instrument, time), opened);
+    Tick tick;
+    ASSERT_TRUE(Generator(1).lastTick(instrument, opened, tick));
+    EXPECT_EQ(tick.time, opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opens, StandinMarketOpens,
+    ::testing::Values(OpenCase{"EUR/USD", "2024-06-05 15:20", "2024-06-02 21:00"}, // a Wednesday
+                      OpenCase{"EUR/USD", "2024-06-09 21:00", "2024-06-09 21:00"}, // Sunday open
+                      OpenCase{"EUR/USD", "2024-06-07 20:59", "2024-06-02 21:00"}, // Friday before the close
+                      OpenCase{"US30", "2024-06-03 00:00", "2024-06-02 21:00"},
+                      OpenCase{"EUR/USD", "2024-06-08 12:00", nullptr},            // Saturday
+                      OpenCase{"GER30", "2024-06-06 07:00", "2024-06-06 07:00"},
+                      OpenCase{"GER30", "2024-06-06 14:59", "2024-06-06 07:00"},
+                      OpenCase{"GER30", "2024-06-05 15:20", nullptr}));
+
 TEST(StandinMarketData, AClosedInstrumentStandsAtItsLastTick)
 {
     Generator generator(1);

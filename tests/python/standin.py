@@ -176,15 +176,18 @@ def calls(prefix):
     return [line for line in log() if line.startswith(prefix)]
 
 
-def set_price(session, instrument, bid, ask):
+def set_price(session, instrument, bid, ask, moves=True):
     """Quotes the instrument in the book of the session's user; the changes reach the
-    response listeners of its sessions as TABLES_UPDATES responses."""
-    assert _set_price(session, instrument.encode(), bid, ask) == 1
+    response listeners of its sessions as TABLES_UPDATES responses. `moves`: whether
+    the price is expected to move (a closed market's offer stands still)."""
+    assert _set_price(session, instrument.encode(), bid, ask) == (1 if moves else 0)
 
 
-def step_prices(session, steps):
-    """Moves every price of the book of the session's user `steps` points."""
-    assert _step_prices(session, steps) == 1
+def step_prices(session, steps, moves=True):
+    """Moves the price of every instrument whose market trades, in the book of the
+    session's user, `steps` points; `moves`: whether some market is expected to
+    trade."""
+    assert _step_prices(session, steps) == (1 if moves else 0)
 
 
 def fire_market_data(session, instrument):

@@ -107,7 +107,7 @@ def test_live_prices_move_on_their_own_and_stop_with_the_session(monkeypatch):
 
 
 @pytest.mark.parametrize("prices, clock, running", [
-    ("manual", None, False),   # the tests' setting: no thread
+    ("manual", OPEN, False),   # the tests' setting: no thread
     ("live", WEEKEND, True),   # the market is closed: the thread finds nothing new
 ])
 def test_prices_hold_still(monkeypatch, prices, clock, running):
@@ -125,10 +125,14 @@ def test_prices_hold_still(monkeypatch, prices, clock, running):
         finally:
             desk.session.unsubscribe_response(quiet)
         assert offer_updates(desk) == [] and standin.live_price_moves() == before
-        # The test controls still move them.
-        standin.step_prices(desk.sid, 1)
-        desk.trader.wait(lambda e: e[0] == "tables")
-        assert len(offer_updates(desk)) == 14
+        # The test controls move the prices of the markets that trade (all but
+        # GER30, whose hours have not begun) and leave a closed market's alone.
+        trading = 13 if clock == OPEN else 0
+        standin.step_prices(desk.sid, 1, moves=trading > 0)
+        if trading:
+            desk.trader.wait(lambda e: e[0] == "tables")
+        standin.wait_idle(desk.sid)
+        assert len(offer_updates(desk)) == trading
     finally:
         release(desk)
 

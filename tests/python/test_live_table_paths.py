@@ -313,8 +313,9 @@ def test_try_get_hands_out_typed_rows_and_says_when_empty(live):
     rows = []
     while not queue.is_empty():
         rows.append(queue.try_get())
-    assert len(rows) == len(live.table(T.OFFERS))
-    assert {type(row) for row in rows} == {r.K4VOfferTableRow}
+    # Every offer whose market trades (GER30's hours are over at the tests' clock).
+    assert len(rows) == len(live.table(T.OFFERS)) - 1
+    assert {type(row) for row in rows} == {r.K4VOfferTableRow} and "GER30" not in {row.instrument for row in rows}
     with pytest.raises(ValueError, match="^Event queue is empty$"):
         queue.try_get()
     with pytest.raises(TypeError):

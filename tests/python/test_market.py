@@ -136,6 +136,124 @@ def test_ger30_trades_in_its_hours(monkeypatch):
         desk.close()
 
 
+# --- the market's open, the trading day's turn, the price controls ---------------------------
+
+def move_clock(monkeypatch, when):
+    """The server clock goes to `when` (standing): a new session sets it."""
+    monkeypatch.setenv("STANDIN_SERVER_TIME", when.strftime("%Y-%m-%d %H:%M:%S"))
+    session, _ = standin.new_session()
+    del session
+
+
+def table_changes(desk, steps=0):
+    """The changes of a price step (0: every offer that trades requoted at its price)."""
+    count = len(desk.trader.updates())
+    standin.step_prices(desk.sid, steps)
+    return desk.changes_after(count)
+
+
+SUNDAY_OPEN = datetime.datetime(2024, 6, 9, 21, 0, 0)
+GER30_OPEN = datetime.datetime(2024, 6, 6, 7, 0, 0)  # a Thursday
+
+# (instrument, the clock the book was quoted at, the clock at its market's open or
+# just after it)
+OPENINGS = [
+    ("EUR/USD", FRIDAY_CLOSE - datetime.timedelta(seconds=1), SUNDAY_OPEN),
+    ("EUR/USD", SATURDAY, SUNDAY_OPEN + datetime.timedelta(seconds=1)),
+    ("XAU/USD", SUNDAY_EVENING, SUNDAY_OPEN),
+    ("GER30", GER30_OPEN.replace(hour=6, minute=30), GER30_OPEN),
+]
+
+
+@pytest.mark.parametrize("instrument, quoted, opening", OPENINGS,
+                         ids=["friday_to_sunday", "saturday_to_sunday", "gold", "ger30"])
+def test_at_the_open_an_order_fills_at_the_price_at_the_open(monkeypatch, instrument, quoted, opening):
+    """The price path's first tick is at the open itself; the offer moves there
+    before the first order fills: no trade at a price of the closed market."""
+    desk = clocked(monkeypatch, quoted)
+    try:
+        before = offers_of(desk)[instrument]
+        move_clock(monkeypatch, opening)
+        count = len(desk.trader.updates())
+        request = desk.order(C.Orders.TRUE_MARKET_OPEN, offer=before.offer_id, amount=1 if instrument in ("XAU/USD", "GER30") else 1000)
+        assert desk.send(request)[0] == "completed"
+        changes = desk.changes_after(count)
+        (tick,) = desk.history(instrument, "t1", None, None, 1)
+        assert tick.date == opening.replace(second=0)
+        (trade,) = [row for u, t, row in changes if t == T.TRADES and u == U.INSERT]
+        assert trade.open_rate == tick.ask and before.time < opening.replace(second=0)
+        kinds = [(t, row.instrument if t == T.OFFERS else None) for u, t, row in changes]
+        assert kinds.index((T.OFFERS, instrument)) < kinds.index((T.TRADES, None))
+        moved = next(row for u, t, row in changes if t == T.OFFERS and row.instrument == instrument)
+        assert (moved.bid, moved.ask, moved.time, moved.trading_status) == (tick.bid, tick.ask, tick.date, "O")
+    finally:
+        desk.close()
+
+
+@pytest.mark.parametrize("instrument, opening", [("EUR/USD", SUNDAY_OPEN), ("GER30", GER30_OPEN)])
+def test_a_login_at_the_open_finds_the_price_at_the_open(monkeypatch, instrument, opening):
+    desk = clocked(monkeypatch, opening)
+    try:
+        offer = offers_of(desk)[instrument]
+        (tick,) = desk.history(instrument, "t1", None, None, 1)
+        assert (offer.time, offer.bid, offer.ask, offer.trading_status) == (opening, tick.bid, tick.ask, "O")
+        assert (offer.high, offer.low, offer.volume) == (tick.bid, tick.bid, 1)
+    finally:
+        desk.close()
+
+
+def test_the_trading_day_turns_at_21_without_a_price_change(monkeypatch):
+    """At 21:00 UTC the offers that trade start the new day (their range their price,
+    no tick yet) and the day P/L starts again, before any price moves; a closed
+    market (GER30) keeps its last day."""
+    desk = clocked(monkeypatch, WEDNESDAY.replace(hour=20, minute=59))
+    try:
+        changes = table_changes(desk, 20)  # the seed's long EUR/USD gains
+        (account,) = [row for u, t, row in changes if t == T.ACCOUNTS]
+        assert account.day_pl != 0.0
+        before = offers_of(desk)
+        assert before["EUR/USD"].volume > 1000 and before["EUR/USD"].high != before["EUR/USD"].low
+
+        move_clock(monkeypatch, WEDNESDAY.replace(hour=21, minute=0))
+        # A refresh shows the new day at once.
+        now = offers_of(desk)
+        assert ((now["EUR/USD"].bid, now["EUR/USD"].high, now["EUR/USD"].low, now["EUR/USD"].volume)
+                == (before["EUR/USD"].bid, before["EUR/USD"].bid, before["EUR/USD"].bid, 0))
+        assert now["GER30"].volume == before["GER30"].volume > 0
+        # Requoted at the same prices: one tick of the new day; the day's P/L is 0.
+        changes = table_changes(desk, 0)
+        (account,) = [row for u, t, row in changes if t == T.ACCOUNTS]
+        assert account.day_pl == 0.0
+        told = {row.instrument: row for u, t, row in changes if t == T.OFFERS}
+        assert "GER30" not in told
+        for instrument, offer in told.items():
+            assert (offer.bid, offer.ask) == (before[instrument].bid, before[instrument].ask)
+            assert (offer.high, offer.low, offer.volume) == (offer.bid, offer.bid, 1), instrument
+    finally:
+        desk.close()
+
+
+@pytest.mark.parametrize("when, instrument", [(SATURDAY, "EUR/USD"), (WEDNESDAY, "GER30")])
+def test_the_price_controls_leave_a_closed_markets_offer_alone(monkeypatch, when, instrument):
+    """Setting or stepping a price moves no offer whose market is closed, and says so:
+    it stands at its last tick, with that tick's time."""
+    desk = clocked(monkeypatch, when)
+    try:
+        before = offers_of(desk)[instrument]
+        standin.set_price(desk.sid, instrument, before.bid * 1.01, before.ask * 1.01, moves=False)
+        others_trade = when == WEDNESDAY
+        standin.step_prices(desk.sid, 5, moves=others_trade)
+        standin.wait_idle(desk.sid)
+        after = offers_of(desk)[instrument]
+        assert (after.bid, after.ask, after.time, after.volume) == (before.bid, before.ask, before.time, before.volume)
+        told = {row.instrument for response in desk.trader.updates()
+                for row in [item.row for item in desk.readers.create_reader(response) if item is not None]
+                if isinstance(row, r.K4VOfferTableRow)}
+        assert instrument not in told and bool(told) == others_trade
+    finally:
+        desk.close()
+
+
 # --- changes in the order the book made them ------------------------------------------
 
 class TradeEvents(r.AK4VTableListener):

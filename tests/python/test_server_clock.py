@@ -48,7 +48,9 @@ def test_one_price_step_quotes_every_offer_at_the_same_time(desk):
     count = desk.trader.keep_tables()
     standin.step_prices(desk.sid, 1)
     offers = [row for u, t, row in desk.changes_after(count) if t == T.OFFERS]
-    assert len(offers) == 14 and {o.time for o in offers} == {CLOCK}
+    # Every offer whose market trades: GER30's hours ended at 15:00.
+    assert len(offers) == 13 and "GER30" not in {o.instrument for o in offers}
+    assert {o.time for o in offers} == {CLOCK}
     assert {o.value_date for o in offers} == {"20240607"}
 
 

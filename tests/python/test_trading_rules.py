@@ -6,7 +6,7 @@ import roviveve as r
 
 import standin
 from standin import ledger_guard  # noqa: F401  (fixture)
-from trading import ACCOUNT, C, T, U, desk  # noqa: F401  (fixture)
+from trading import ACCOUNT, C, T, U, Desk, desk  # noqa: F401  (fixture)
 
 pytestmark = pytest.mark.usefixtures("ledger_guard")
 
@@ -48,8 +48,11 @@ def test_the_order_check_applies_the_trading_settings(desk, instrument, expected
     if lot > 1:
         cases.append((least + lot // 2, "Amount %d is not a multiple of the lot of account '%s' (%d)"
                       % (least + lot // 2, ACCOUNT, lot)))
+    # An entry order well below the market: its amount is checked as a market
+    # order's, and no margin is taken before it fills.
+    ask = next(o.ask for o in desk.rows(T.OFFERS) if o.offer_id == offer)
     for amount, refused in cases:
-        kind, _, answer = desk.send(desk.order(C.Orders.TRUE_MARKET_OPEN, offer=offer, amount=amount))
+        kind, _, answer = desk.send(desk.order(C.Orders.LIMIT_ENTRY, offer=offer, amount=amount, rate=ask * 0.8))
         assert (kind, answer if refused else None) == (("failed", refused) if refused else ("completed", None))
 
 
@@ -122,8 +125,14 @@ def test_the_seed_is_charged_by_the_same_rules(desk):
         assert closed[offer_id].open_order_req_id and closed[offer_id].close_order_req_id
 
 
-def test_fractional_pip_size_follows_digits_and_point(desk):
-    offers, _ = table_rows(desk)
+def test_fractional_pip_size_follows_digits_and_point(monkeypatch):
+    # In GER30's hours, so that a price step quotes every offer.
+    monkeypatch.setenv("STANDIN_SERVER_TIME", "2024-06-05 09:00:00")
+    desk = Desk()
+    try:
+        offers, _ = table_rows(desk)
+    finally:
+        desk.close()
     sizes = {offers[o].instrument: offers[o].fractional_pip_size for o in offers}
     assert sizes["EUR/USD"] == sizes["USD/JPY"] == 10  # 5 and 3 digits, a point of 0.0001 and 0.01
     assert sizes["XAG/USD"] == sizes["XAU/USD"] == sizes["US30"] == sizes["GER30"] == 1

@@ -21,25 +21,29 @@ std::shared_ptr<standin::Book> bookOf(long long session)
 
 /// Quotes `instrument` at `bid`/`ask` in the book of the session's user and fills
 /// the waiting orders the price reaches. 1 when the session is logged in and
-/// the instrument known with bid <= ask, else 0.
+/// the instrument known, with bid <= ask, and its market trades, else 0 (a
+/// closed market's offer stands at its last tick, as the market leaves it).
 STANDIN_API int standin_set_price(long long session, const char *instrument, double bid, double ask)
 {
     std::shared_ptr<standin::Book> book = bookOf(session);
     if (!book || !instrument)
         return 0;
-    const standin::trading::Changes changes = standin::trading::publish(
-        book, [&]() { return standin::trading::setPrice(*book, instrument, bid, ask); });
-    return changes.empty() ? 0 : 1;
+    bool quoted = false;
+    standin::trading::publish(book, [&]() { return standin::trading::setPrice(*book, instrument, bid, ask, &quoted); });
+    return quoted ? 1 : 0;
 }
 
-/// Moves every price of the book of the session's user `steps` points.
+/// Moves every price of the book of the session's user whose market trades
+/// `steps` points. 1 when the session is logged in and some market trades,
+/// else 0 (the offers of closed markets stand at their last ticks).
 STANDIN_API int standin_step_prices(long long session, int steps)
 {
     std::shared_ptr<standin::Book> book = bookOf(session);
     if (!book)
         return 0;
-    standin::trading::publish(book, [&]() { return standin::trading::stepPrices(*book, steps); });
-    return 1;
+    int quoted = 0;
+    standin::trading::publish(book, [&]() { return standin::trading::stepPrices(*book, steps, &quoted); });
+    return quoted > 0 ? 1 : 0;
 }
 
 /// Puts the book of the session's user back to its seed. Nothing is told.

@@ -190,7 +190,8 @@ private:
     /// the tick's. An offer quoted while its market traded and closed since (or
     /// the other way round) is quoted again, at its last tick, so that it tells
     /// its trading status. While the clock stands still, or where the market is
-    /// closed, nothing moves.
+    /// closed, nothing moves. Each new second of the clock reaches the book,
+    /// which turns its trading day at 21:00 UTC whether a price moves or not.
     void move(const std::shared_ptr<Book> &book, Feed &feed)
     {
         const long long now = clock::nowSeconds();
@@ -228,8 +229,6 @@ private:
             applied = quote.tick.time;
             fresh[instrument.name] = quote;
         }
-        if (fresh.empty())
-            return;
         const trading::Changes changes = trading::publish(book, [&]() {
             return trading::movePrices(*book, [&](const Offer &offer, trading::Quote &next) {
                 auto found = fresh.find(offer.instrument);
@@ -237,8 +236,11 @@ private:
                     return false;
                 const bool trades = open.count(offer.instrument) != 0;
                 const marketdata::Quote &quote = found->second;
+                // A tick at the offer's price is news only when it brings
+                // another trading day.
+                const bool sameDay = marketdata::tradingDay(quote.day.time) == marketdata::tradingDay(oleToSeconds(offer.time));
                 if (trades == offer.quotedOpen &&
-                    (!trades || (quote.tick.bid == offer.bid && quote.tick.ask == offer.ask)))
+                    (!trades || (quote.tick.bid == offer.bid && quote.tick.ask == offer.ask && sameDay)))
                     return false;
                 next.bid = quote.tick.bid;
                 next.ask = quote.tick.ask;

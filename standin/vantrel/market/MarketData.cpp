@@ -234,11 +234,16 @@ public:
                mPath->minuteExtraSum;
     }
     /// The time of the tick `i` of the `count` of a minute: one in each of
-    /// `count` equal slots of it.
+    /// `count` equal slots of it. Where the market opens (the week, or the
+    /// instrument's hours) the first tick is at the open itself: the price at
+    /// the open is known from its first second.
     long long tickTime(long long minute, int i, int count) const
     {
+        const long long start = minute * kMinute;
+        if (i == 0 && !marketOpen(mInstrument, start - 1))
+            return start;
         const long long slot = kMinute / count;
-        return minute * kMinute + i * slot + static_cast<long long>(hashAt(mPath->base, 3, minute * kMinute + i) % slot);
+        return start + i * slot + static_cast<long long>(hashAt(mPath->base, 3, start + i) % slot);
     }
     long long minuteLastTick(long long minute) const
     {
@@ -653,6 +658,17 @@ bool marketOpen(const Instrument &instrument, long long time)
     return hour >= instrument.opensAt && hour < instrument.closesAt;
 }
 
+long long openedAt(const Instrument &instrument, long long time)
+{
+    if (!marketOpen(instrument, time))
+        return time;
+    // Back hour by hour: a stretch of trading lasts a week at most.
+    long long hour = floorDiv(time, kHour) * kHour;
+    for (int step = 0; step < 24 * 7 && marketOpen(instrument, hour - 1); ++step)
+        hour -= kHour;
+    return hour;
+}
+
 long long tradingDay(long long time) { return floorDiv(time + kDayShift, kDay); }
 
 long long tradingDayStart(long long time) { return tradingDay(time) * kDay - kDayShift; }
@@ -707,7 +723,16 @@ bool Generator::quoteAt(const Instrument &instrument, long long time, Quote &quo
 {
     if (!lastTick(instrument, time, quote.tick))
         return false;
-    span(instrument, tradingDayStart(quote.tick.time), quote.tick.time + 1, quote.day);
+    // The day is the one trading at `time` (it turns at 21:00 UTC, before its
+    // first tick); where the market is closed, the day of the last tick.
+    const long long day = tradingDayStart(marketOpen(instrument, time) ? time : quote.tick.time);
+    if (!span(instrument, day, quote.tick.time + 1, quote.day))
+    {
+        // No tick of the day yet: its range is the price it stands at.
+        quote.day = tickBar(quote.tick);
+        quote.day.time = day;
+        quote.day.volume = 0;
+    }
     return true;
 }
 

@@ -75,6 +75,10 @@ bool marketOpen(long long time);
 /// in the instrument's hours. The one rule of market hours: the offers' trading
 /// status, the order checks, the price path and the live prices all ask it.
 bool marketOpen(const Instrument &instrument, long long time);
+/// Where `instrument` trades at `time`: the start of that stretch of trading,
+/// its market's last open (markets open on the hour). Where it does not trade,
+/// `time` itself.
+long long openedAt(const Instrument &instrument, long long time);
 /// The trading day that holds `time`: the number (days since 1970-01-01) of the
 /// calendar day it ends on, at 21:00 UTC.
 long long tradingDay(long long time);
@@ -101,7 +105,7 @@ struct Bar
 struct Quote
 {
     Tick tick;
-    Bar day; ///< the trading day's ticks up to and including `tick`
+    Bar day; ///< the trading day's ticks up to and including `tick` (see quoteAt)
 };
 
 /// One price of a depth-of-market quote.
@@ -137,7 +141,9 @@ public:
     /// false when there is none.
     bool lastTick(const Instrument &instrument, long long time, Tick &tick) const;
     /// The last tick at or before `time` with the day so far (the offers' bid,
-    /// ask, high, low and volume); false when there is no tick.
+    /// ask, high, low and volume): the trading day of `time` where the
+    /// instrument trades then (none of its ticks yet: its range is the tick's
+    /// bid, its count 0), else the last tick's; false when there is no tick.
     bool quoteAt(const Instrument &instrument, long long time, Quote &quote) const;
     /// The bar of the period that starts at `start` (a period start of the
     /// timeframe, not a tick timeframe), of its ticks up to and including `last`

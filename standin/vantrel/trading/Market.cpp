@@ -217,6 +217,13 @@ Sides sidesOf(const Book &book, const std::string &offerId, const std::string &a
     return sides;
 }
 
+/// The margin of one lot of `o` for the account, in its currency, to the cent:
+/// what the trading settings give, and what every trade's margin is made of.
+double marginPerLot(const Book &book, const Offer &o, const std::string &accountId)
+{
+    return roundTo(money(book, o, accountId, o.marginPerLot), 2);
+}
+
 /// The margin a trade takes. Where an account holds both sides of an
 /// instrument, the hedged amount (the smaller side) takes the account's hedge
 /// margin percentage of its margin, on both sides; each trade of a side takes
@@ -229,7 +236,7 @@ double usedMargin(const Book &book, const Offer &o, const Trade &t)
     const Account *a = findAccount(book, t.accountId);
     const double pct = a ? a->hedgeMarginPct : 100.0;
     const double share = (static_cast<double>(side - hedged) + hedged * pct / 100.0) / static_cast<double>(side);
-    return roundTo(money(book, o, t.accountId, o.marginPerLot * t.amount * share / o.lot), 2);
+    return roundTo(marginPerLot(book, o, t.accountId) * t.amount * share / o.lot, 2);
 }
 
 double pipCost(const Book &book, const Offer &o)
@@ -274,7 +281,7 @@ InstrumentTerms termsOf(const Book &book, const Offer &offer, const std::string 
     terms.condDist = o->condDist;
     terms.marketOpen = tradesNow(*o);
     terms.threeLevelMargin = o->threeLevelMargin;
-    terms.marginPerLot = account ? roundTo(money(book, *o, account->accountId, o->marginPerLot), 2) : 0.0;
+    terms.marginPerLot = account ? marginPerLot(book, *o, account->accountId) : 0.0;
     // An account's limits are in units of a currency pair's lot; other
     // instruments trade from one lot up to a thousand.
     if (o->instrumentType == 1 && account)
@@ -312,18 +319,26 @@ std::string valueDate(double time)
 
 // --- rendering ----------------------------------------------------------------------
 
+/// Whether the trading day has turned (21:00 UTC) since the book last took a
+/// change: until its next change (which turns it, see keepUp) it shows the new
+/// day as it stands, no price having moved since the turn.
+bool dayTurned(const Book &book) { return marketdata::tradingDay(clock::nowSeconds()) != book.tradingDay; }
+
 void fillOffer(RowValues &v, const Book &book, const Offer &o)
 {
     const std::string quote = quoteId(o);
     const bool open = tradesNow(o);
+    // An offer that trades and was last quoted on an earlier trading day stands
+    // at the start of the new one: its range its price, no tick yet.
+    const bool newDay = open && marketdata::tradingDay(oleToSeconds(o.time)) < marketdata::tradingDay(clock::nowSeconds());
     v.set("OfferID", o.offerId)
         .set("Instrument", o.instrument)
         .set("QuoteID", quote)
         .set("Bid", o.bid)
         .set("Ask", o.ask)
-        .set("Low", o.low)
-        .set("High", o.high)
-        .set("Volume", static_cast<int>(o.volume))
+        .set("Low", newDay ? o.bid : o.low)
+        .set("High", newDay ? o.bid : o.high)
+        .set("Volume", newDay ? 0 : static_cast<int>(o.volume))
         .setDate("Time", o.time)
         .set("BidTradable", open ? "T" : "N")
         .set("AskTradable", open ? "T" : "N")
@@ -356,8 +371,10 @@ void fillOffer(RowValues &v, const Book &book, const Offer &o)
 
 struct AccountFigures
 {
-    double usedMargin = 0.0;
+    double usedMargin = 0.0; ///< the sum of its trades' margins
     double grossPL = 0.0;
+    double equity = 0.0;
+    double usable = 0.0; ///< equity less used margin
 };
 
 AccountFigures accountFigures(const Book &book, const Account &a)
@@ -375,14 +392,16 @@ AccountFigures accountFigures(const Book &book, const Account &a)
     }
     f.usedMargin = roundTo(f.usedMargin, 2);
     f.grossPL = roundTo(f.grossPL, 2);
+    f.equity = roundTo(a.balance + f.grossPL, 2);
+    f.usable = roundTo(f.equity - f.usedMargin, 2);
     return f;
 }
 
 void fillAccount(RowValues &v, const Book &book, const Account &a)
 {
     const AccountFigures f = accountFigures(book, a);
-    const double equity = roundTo(a.balance + f.grossPL, 2);
-    const double usable = roundTo(equity - f.usedMargin, 2);
+    const double equity = f.equity;
+    const double usable = f.usable;
     const int usablePct = equity > 0.0 ? static_cast<int>(usable / equity * 100.0) : 0;
     v.set("AccountID", a.accountId)
         .set("AccountName", a.accountName)
@@ -404,7 +423,7 @@ void fillAccount(RowValues &v, const Book &book, const Account &a)
         .set("ATPID", "")
         .set("ARPID", "")
         .set("Equity", equity)
-        .set("DayPL", roundTo(equity - a.dayStartEquity, 2))
+        .set("DayPL", dayTurned(book) ? 0.0 : roundTo(equity - a.dayStartEquity, 2))
         .set("UsableMargin", usable)
         .set("GrossPL", f.grossPL)
         .set("UsableMarginInPercentage", usablePct)
@@ -884,6 +903,206 @@ void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount
     batch.touchOffer(c.offerId);
 }
 
+int direction(double to, double from) { return to > from ? 1 : to < from ? -1 : 0; }
+
+/// Quotes `o` at `q`, its time `now` unless `q` has one.
+void quote(Book &book, Offer &o, const Quote &q, double now, Batch &batch, std::set<std::string> &moved)
+{
+    const double bid = roundTo(q.bid, o.digits);
+    const double ask = roundTo(q.ask, o.digits);
+    const double high = q.day ? q.high : std::max(o.high, bid);
+    const double low = q.day ? q.low : std::min(o.low, bid);
+    o.bidDirection = direction(bid, o.bid);
+    o.askDirection = direction(ask, o.ask);
+    o.highDirection = direction(high, o.high);
+    o.lowDirection = direction(low, o.low);
+    o.bid = bid;
+    o.ask = ask;
+    o.high = high;
+    o.low = low;
+    o.volume = q.day ? q.volume : o.volume + 1;
+    o.time = q.time != 0.0 ? q.time : now;
+    o.quotedOpen = tradesNow(o);
+    ++o.quoteSerial;
+    batch.add(K4VTableUpdateType::Update, K4VTable::Offers, offerRow(book, o));
+    moved.insert(o.offerId);
+}
+
+/// Brings the book to the server clock before it takes a change. At the turn
+/// of the trading day (21:00 UTC) the accounts' day P/L starts again from their
+/// equity then, and the offers that trade start the new day's range (their
+/// price) and count (0). An offer quoted while its market traded that has
+/// closed since, or the other way round, or quoted before its market's last
+/// open, is quoted where the price path stands now: at the market's open, the
+/// path's price at the open, so that no order fills at a price of the closed
+/// market. The offers it quotes go to `moved`.
+void keepUp(Book &book, Batch &batch, std::set<std::string> &moved)
+{
+    const long long now = clock::nowSeconds();
+    const long long day = marketdata::tradingDay(now);
+    const bool turned = day != book.tradingDay;
+    if (turned)
+    {
+        book.tradingDay = day;
+        for (Account &a : book.accounts)
+        {
+            a.dayStartEquity = accountFigures(book, a).equity;
+            batch.touchAccount(a.accountId);
+        }
+    }
+    const marketdata::Generator path(book.seed);
+    for (Offer &o : book.offers)
+    {
+        const marketdata::Instrument *i = marketdata::findInstrument(o.instrument);
+        if (!i)
+            continue;
+        const bool open = marketdata::marketOpen(*i, now);
+        // Quoted before the market's last open (in the same hour it cannot
+        // have been: markets open on the hour).
+        const long long quoted = oleToSeconds(o.time);
+        const bool beforeOpen =
+            open && quoted / 3600 != now / 3600 && quoted < marketdata::openedAt(*i, now);
+        marketdata::Quote where;
+        Quote next;
+        if ((open != o.quotedOpen || beforeOpen) && path.quoteAt(*i, now, where))
+        {
+            next.bid = where.tick.bid;
+            next.ask = where.tick.ask;
+            next.time = secondsToOle(where.tick.time);
+            next.high = where.day.bidHigh;
+            next.low = where.day.bidLow;
+            next.volume = where.day.volume;
+        }
+        else if (turned && open && marketdata::tradingDay(oleToSeconds(o.time)) != day)
+        {
+            next.bid = o.bid;
+            next.ask = o.ask;
+            next.time = o.time;
+            next.high = next.low = o.bid;
+            next.volume = 0;
+        }
+        else
+            continue;
+        next.day = true;
+        quote(book, o, next, secondsToOle(now), batch, moved);
+    }
+}
+
+std::string formatRate(double rate, int digits)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", digits, rate);
+    return buffer;
+}
+
+/// A rate in the instrument's precision: in whole units of its last digit.
+long long rateUnits(const Offer &offer, double rate) { return std::llround(rate * std::pow(10.0, offer.digits)); }
+
+/// A rate as the instrument quotes it (its digits).
+double inPrecision(const Offer &offer, double rate) { return roundTo(rate, offer.digits); }
+
+/// The refusal of a rate that is not at least the instrument's distance away
+/// from `price` (below it or above it), compared in the instrument's
+/// precision; the text names the nearest rate accepted, which is accepted.
+/// Empty when the rate is accepted. `what` names the order.
+std::string distanceError(const Offer &offer, double rate, double price, bool below, const std::string &what)
+{
+    const long long point = std::llround(offer.pointSize * std::pow(10.0, offer.digits));
+    const long long limit = rateUnits(offer, price) + (below ? -1 : 1) * offer.condDist * point;
+    const long long given = rateUnits(offer, rate);
+    if (below ? given <= limit : given >= limit)
+        return "";
+    const double scale = std::pow(10.0, offer.digits);
+    return "The rate " + formatRate(given / scale, offer.digits) + " of " + what + " must be " +
+           (below ? "at or below " : "at or above ") + formatRate(limit / scale, offer.digits);
+}
+
+/// The rule of a waiting order's rate, for a new order and an edit alike: an
+/// entry order waits on its side of the market (a limit for a better price, a
+/// stop for a worse one), a trade's stop and limit on theirs of the price the
+/// trade closes at, each at least the instrument's distance away.
+std::string rateError(const Book &book, const Offer &offer, const Order &o)
+{
+    using namespace K4V2::Orders;
+    const bool buy = isBuy(o.buySell);
+    if (o.type == LimitEntry || o.type == StopEntry)
+    {
+        const bool limit = o.type == LimitEntry;
+        return distanceError(offer, o.rate, buy ? offer.ask : offer.bid, buy == limit,
+                             std::string(limit ? "a limit" : "a stop") + " entry order to " + (buy ? "buy" : "sell"));
+    }
+    if (o.type == Stop || o.type == Limit)
+    {
+        const Trade *trade = findTrade(book, o.tradeId);
+        if (!trade)
+            return "Trade '" + o.tradeId + "' is not found";
+        const bool longTrade = isBuy(trade->buySell);
+        return distanceError(offer, o.rate, closePrice(offer, trade->buySell), (o.type == Stop) == longTrade,
+                             std::string("the ") + (o.type == Stop ? "stop" : "limit") + " of trade '" + o.tradeId +
+                                 "'");
+    }
+    return "";
+}
+
+/// The refusal of an order (new or edited) on an instrument whose market is closed.
+std::string closedError(const Offer &offer)
+{
+    return tradesNow(offer) ? std::string() : "The market of " + offer.instrument + " is closed";
+}
+
+std::string moneyText(double amount, const std::string &currency)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", amount);
+    return buffer + (" " + currency);
+}
+
+/// The refusal of a new position of `order` opened at `rate` that the account
+/// cannot margin: what the position takes of the account's usable margin (its
+/// margin by the account's hedging rule, its open commission and the spread
+/// it opens at) is more than the account has. Empty when it can: no position
+/// takes the usable margin below zero.
+std::string marginError(Book &book, const Order &order, const Offer &offer, double rate)
+{
+    Account *account = findAccount(book, order.accountId);
+    if (!account)
+        return "";
+    const double available = accountFigures(book, *account).usable;
+    // The account as it would stand with the position.
+    Trade t;
+    t.accountId = order.accountId;
+    t.offerId = order.offerId;
+    t.buySell = order.buySell;
+    t.amount = order.amount;
+    t.openRate = rate;
+    const double balance = account->balance;
+    account->balance = roundTo(balance - charge(book, offer, t.accountId, t.amount, rate,
+                                                K4VCommissionStage::OpenCommission), 2);
+    book.trades.push_back(t);
+    const double after = accountFigures(book, *account).usable;
+    book.trades.pop_back();
+    account->balance = balance;
+    if (after >= 0.0)
+        return "";
+    return "The order needs " + moneyText(roundTo(available - after, 2), account->currency) + " of margin; account '" +
+           account->accountId + "' has " + moneyText(available, account->currency) + " of usable margin";
+}
+
+/// A message of the dealing desk to the user.
+void tell(Book &book, Batch &batch, const std::string &subject, const std::string &text, double now)
+{
+    Message m;
+    m.msgId = newId(book);
+    m.from = "Dealing Desk";
+    m.subject = subject;
+    m.text = text;
+    m.time = now;
+    m.type = "0";
+    m.feature = "0";
+    book.messages.push_back(m);
+    batch.add(K4VTableUpdateType::Insert, K4VTable::Messages, messageRow(book, book.messages.back()));
+}
+
 /// Whether a waiting order is reached by the current price.
 bool reached(const Book &book, const Order &o, const Offer &offer)
 {
@@ -924,16 +1143,28 @@ void fillReached(Book &book, Batch &batch, double now)
         book.orders.erase(book.orders.begin() + static_cast<long>(i));
         o.status = "F";
         o.time = now;
+        std::string refused;
         if (o.stage == "C")
         {
             closeTrade(book, batch, o.tradeId, o.amount, o, *offer, now);
         }
         else
         {
-            o.rate = isBuy(o.buySell) ? offer->ask : offer->bid;
-            openTrade(book, batch, o, *offer, o.rate, now);
+            const double rate = isBuy(o.buySell) ? offer->ask : offer->bid;
+            refused = marginError(book, o, *offer, rate);
+            if (refused.empty())
+            {
+                o.rate = rate;
+                openTrade(book, batch, o, *offer, o.rate, now);
+            }
+            else
+                o.status = "R"; // rejected: deleted unfilled
         }
         batch.add(K4VTableUpdateType::Delete, K4VTable::Orders, deletedRow(book, K4VTable::Orders, o.orderId, orderRow(book, o)));
+        // A position that cannot be margined is not opened: the server deletes
+        // the order and tells the user why.
+        if (!refused.empty())
+            tell(book, batch, "Order '" + o.orderId + "' is deleted", refused, now);
         // Filling may have removed orders before index i (a closed trade's
         // protection): start over; filled orders are gone, so this ends.
         i = 0;
@@ -955,13 +1186,6 @@ double numberParam(const requests::Request &r, P param)
                                                               : it->second.number;
 }
 
-std::string formatRate(double rate, int digits)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", digits, rate);
-    return buffer;
-}
-
 /// One CreateOrder.
 std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::string &orderId, double now)
 {
@@ -970,8 +1194,9 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
     Account *account = findAccount(book, textParam(r, P::AccountID));
     if (!offer || !account)
         return "The offer or the account is not found";
-    if (!tradesNow(*offer))
-        return "The market of " + offer->instrument + " is closed";
+    const std::string closed = closedError(*offer);
+    if (!closed.empty())
+        return closed;
     const std::string &type = r.orderType;
     Order o;
     o.orderId = newId(book);
@@ -984,11 +1209,13 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
     o.time = now;
     o.requestText = textParam(r, P::CustomID);
     const bool buy = isBuy(o.buySell);
-    const double distance = offer->condDist * offer->pointSize;
 
     if (type == TrueMarketOpen || type == MarketOpen || type == MarketOpenRange || type == OpenLimit)
     {
         o.rate = buy ? offer->ask : offer->bid;
+        const std::string refused = marginError(book, o, *offer, o.rate);
+        if (!refused.empty())
+            return refused;
         o.status = "E"; // executing
         batch.add(K4VTableUpdateType::Insert, K4VTable::Orders, orderRow(book, o));
         openTrade(book, batch, o, *offer, o.rate, now);
@@ -1024,19 +1251,16 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
     }
     if (type == LimitEntry || type == StopEntry || type == Entry)
     {
-        o.rate = numberParam(r, P::Rate);
-        const double market = buy ? offer->ask : offer->bid;
+        o.rate = inPrecision(*offer, numberParam(r, P::Rate));
+        const long long market = rateUnits(*offer, buy ? offer->ask : offer->bid);
         if (type == Entry)
-            o.type = (buy ? o.rate < market : o.rate > market) ? LimitEntry : StopEntry;
-        const bool limit = o.type == LimitEntry;
-        // A limit waits for a better price, a stop for a worse one, at least
-        // the instrument's distance away from the market.
-        const bool below = buy == limit;
-        if (below ? o.rate > market - distance : o.rate < market + distance)
-            return std::string("The rate ") + formatRate(o.rate, offer->digits) + " of " +
-                   (limit ? "a limit" : "a stop") + " entry order to " + (buy ? "buy" : "sell") + " must be " +
-                   (below ? "at or below " : "at or above ") + formatRate(below ? market - distance : market + distance,
-                                                              offer->digits);
+        {
+            const long long rate = rateUnits(*offer, o.rate);
+            o.type = (buy ? rate < market : rate > market) ? LimitEntry : StopEntry;
+        }
+        const std::string refused = rateError(book, *offer, o);
+        if (!refused.empty())
+            return refused;
         o.status = "W";
         book.orders.push_back(o);
         batch.add(K4VTableUpdateType::Insert, K4VTable::Orders, orderRow(book, o));
@@ -1052,15 +1276,10 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
         o.stage = "C";
         o.buySell = isBuy(trade->buySell) ? K4V2::Sell : K4V2::Buy;
         o.amount = trade->amount;
-        o.rate = numberParam(r, P::Rate);
-        const double price = closePrice(*offer, trade->buySell);
-        const bool longTrade = isBuy(trade->buySell);
-        const bool below = (type == Stop) == longTrade;
-        if (below ? o.rate > price - distance : o.rate < price + distance)
-            return std::string("The rate ") + formatRate(o.rate, offer->digits) + " of the " +
-                   (type == Stop ? "stop" : "limit") + " of trade '" + o.tradeId + "' must be " +
-                   (below ? "at or below " : "at or above ") + formatRate(below ? price - distance : price + distance,
-                                                              offer->digits);
+        o.rate = inPrecision(*offer, numberParam(r, P::Rate));
+        const std::string refused = rateError(book, *offer, o);
+        if (!refused.empty())
+            return refused;
         // One stop and one limit a trade: a new one replaces the old.
         for (auto it = book.orders.begin(); it != book.orders.end(); ++it)
             if (it->tradeId == o.tradeId && it->type == type && it->status == "W")
@@ -1114,22 +1333,33 @@ std::string editOrder(Book &book, Batch &batch, requests::Request &r, double now
         {
             if (o.status != "W")
                 return "Order '" + orderId + "' is not waiting";
-            if (r.params.count(P::Rate))
-                o.rate = numberParam(r, P::Rate);
+            const Offer *offer = findOffer(book, o.offerId);
+            if (!offer)
+                return "The offer or the account is not found";
+            // The order as edited takes the checks of a new order of its kind,
+            // in the same order: the amount, the market's hours, the rate.
+            Order edited = o;
             if (r.params.count(P::Amount))
             {
                 // A new amount keeps the trading settings' lot and limits.
-                const int amount = static_cast<int>(numberParam(r, P::Amount));
-                if (const Offer *offer = findOffer(book, o.offerId))
-                {
-                    const InstrumentTerms terms = termsOf(book, *offer, o.accountId);
-                    const std::string refused = requests::amountError(
-                        amount, o.accountId, requests::AmountLimits{terms.lot, terms.minAmount, terms.maxAmount});
-                    if (!refused.empty())
-                        return refused;
-                }
-                o.amount = amount;
+                edited.amount = static_cast<int>(numberParam(r, P::Amount));
+                const InstrumentTerms terms = termsOf(book, *offer, o.accountId);
+                const std::string refused = requests::amountError(
+                    edited.amount, o.accountId, requests::AmountLimits{terms.lot, terms.minAmount, terms.maxAmount});
+                if (!refused.empty())
+                    return refused;
             }
+            const std::string closed = closedError(*offer);
+            if (!closed.empty())
+                return closed;
+            if (r.params.count(P::Rate))
+            {
+                edited.rate = inPrecision(*offer, numberParam(r, P::Rate));
+                const std::string refused = rateError(book, *offer, edited);
+                if (!refused.empty())
+                    return refused;
+            }
+            o = edited;
             o.time = now;
             batch.add(K4VTableUpdateType::Update, K4VTable::Orders, orderRow(book, o));
             return "";
@@ -1193,8 +1423,10 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
     book.messages.clear();
     book.lastRows.clear();
     book.nextId = 1;
+    book.seed = settings.seed;
     const long long time = clock::nowSeconds();
     const double now = secondsToOle(time);
+    book.tradingDay = marketdata::tradingDay(time);
 
     // The offers stand where the price path stands at the server clock.
     const marketdata::Generator path(settings.seed);
@@ -1326,7 +1558,7 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
     book.messages.push_back(m2);
 
     for (Account &a : book.accounts)
-        a.dayStartEquity = a.balance + accountFigures(book, a).grossPL;
+        a.dayStartEquity = accountFigures(book, a).equity;
 
     // The live rows as they stand, which the first changes are compared with.
     for (K4VTable table : {K4VTable::Offers, K4VTable::Accounts, K4VTable::Orders, K4VTable::Trades,
@@ -1359,7 +1591,11 @@ OrderResult executeOrder(Book &book, requests::Request &request)
     std::lock_guard<std::mutex> lock(book.mutex);
     OrderResult result;
     Batch batch(book);
+    std::set<std::string> moved;
+    keepUp(book, batch, moved);
     const double now = clock::nowOle();
+    if (!moved.empty())
+        fillReached(book, batch, now);
     const std::string &command = request.command;
     if (command == CreateOrder)
         result.error = createOrder(book, batch, request, result.orderId, now);
@@ -1386,64 +1622,44 @@ OrderResult executeOrder(Book &book, requests::Request &request)
         result.error = editOrder(book, batch, request, now);
     }
     // A refused order changed nothing; the orders of a contingent command placed
-    // before the refused one stay, and their changes are reported.
-    result.changes = batch.finish();
+    // before the refused one stay, and their changes are reported (with the
+    // book's own changes at the clock, which stay too).
+    result.changes = batch.finish(moved);
     return result;
 }
 
-namespace {
-
-int direction(double to, double from) { return to > from ? 1 : to < from ? -1 : 0; }
-
-/// Quotes `o` at `q`, its time `now` unless `q` has one.
-void quote(Book &book, Offer &o, const Quote &q, double now, Batch &batch, std::set<std::string> &moved)
+Changes setPrice(Book &book, const std::string &instrument, double bid, double ask, bool *quoted)
 {
-    const double bid = roundTo(q.bid, o.digits);
-    const double ask = roundTo(q.ask, o.digits);
-    const double high = q.day ? q.high : std::max(o.high, bid);
-    const double low = q.day ? q.low : std::min(o.low, bid);
-    o.bidDirection = direction(bid, o.bid);
-    o.askDirection = direction(ask, o.ask);
-    o.highDirection = direction(high, o.high);
-    o.lowDirection = direction(low, o.low);
-    o.bid = bid;
-    o.ask = ask;
-    o.high = high;
-    o.low = low;
-    o.volume = q.day ? q.volume : o.volume + 1;
-    o.time = q.time != 0.0 ? q.time : now;
-    o.quotedOpen = tradesNow(o);
-    ++o.quoteSerial;
-    batch.add(K4VTableUpdateType::Update, K4VTable::Offers, offerRow(book, o));
-    moved.insert(o.offerId);
-}
-
-} // namespace
-
-Changes setPrice(Book &book, const std::string &instrument, double bid, double ask)
-{
-    std::lock_guard<std::mutex> lock(book.mutex);
-    Offer *o = findInstrument(book, instrument);
-    if (!o || bid <= 0.0 || ask < bid)
+    if (quoted)
+        *quoted = false;
+    if (bid <= 0.0 || ask < bid)
         return Changes();
-    Batch batch(book);
-    std::set<std::string> moved;
-    const double now = clock::nowOle();
-    Quote q;
-    q.bid = bid;
-    q.ask = ask;
-    quote(book, *o, q, now, batch, moved);
-    fillReached(book, batch, now);
-    return batch.finish(moved);
-}
-
-Changes stepPrices(Book &book, int steps)
-{
-    return movePrices(book, [steps](const Offer &o, Quote &next) {
-        next.bid = o.bid + steps * o.pointSize;
-        next.ask = o.ask + steps * o.pointSize;
+    return movePrices(book, [&](const Offer &o, Quote &next) {
+        // A closed market's offer stands at its last tick.
+        if (o.instrument != instrument || !tradesNow(o))
+            return false;
+        next.bid = bid;
+        next.ask = ask;
+        if (quoted)
+            *quoted = true;
         return true;
     });
+}
+
+Changes stepPrices(Book &book, int steps, int *quoted)
+{
+    int count = 0;
+    Changes changes = movePrices(book, [&](const Offer &o, Quote &next) {
+        if (!tradesNow(o))
+            return false;
+        next.bid = o.bid + steps * o.pointSize;
+        next.ask = o.ask + steps * o.pointSize;
+        ++count;
+        return true;
+    });
+    if (quoted)
+        *quoted = count;
+    return changes;
 }
 
 Changes movePrices(Book &book, const std::function<bool(const Offer &, Quote &)> &next)
@@ -1451,6 +1667,7 @@ Changes movePrices(Book &book, const std::function<bool(const Offer &, Quote &)>
     std::lock_guard<std::mutex> lock(book.mutex);
     Batch batch(book);
     std::set<std::string> moved;
+    keepUp(book, batch, moved);
     const double now = clock::nowOle();
     for (Offer &o : book.offers)
     {
@@ -1458,9 +1675,8 @@ Changes movePrices(Book &book, const std::function<bool(const Offer &, Quote &)>
         if (next(o, q))
             quote(book, o, q, now, batch, moved);
     }
-    if (moved.empty())
-        return Changes();
-    fillReached(book, batch, now);
+    if (!moved.empty())
+        fillReached(book, batch, now);
     return batch.finish(moved);
 }
 

@@ -61,14 +61,25 @@ struct OrderResult
 };
 
 /// Carries out an order request: market orders open or close at the current
-/// price; entry orders wait in the orders table until the price reaches them;
-/// DeleteOrder and EditOrder change waiting orders; contingent commands carry
-/// out their orders in turn. The request was validated by the request side.
+/// price (a new position only where the account's usable margin covers it);
+/// entry orders wait in the orders table until the price reaches them (one
+/// that cannot be margined then is deleted); DeleteOrder and EditOrder change
+/// waiting orders, an edit checked as a new order of its kind; contingent
+/// commands carry out their orders in turn. The request was validated by the
+/// request side.
 OrderResult executeOrder(Book &book, requests::Request &request);
 
 /// Quotes the instrument at `bid`/`ask` (high and low follow) and fills the
-/// waiting orders the new price reaches. An unknown instrument changes nothing.
-Changes setPrice(Book &book, const std::string &instrument, double bid, double ask);
+/// waiting orders the new price reaches. An unknown instrument, or one whose
+/// market is closed (its offer stands at its last tick), is not quoted;
+/// `quoted` (when given) tells whether it was.
+///
+/// Every operation that changes the book first brings it to the server clock:
+/// the turn of the trading day (the accounts' day P/L, the offers' range and
+/// count) and the offers of markets that opened or closed since they were
+/// quoted (quoted where the price path stands then: at an open, its price at
+/// the open). Those changes come with the operation's.
+Changes setPrice(Book &book, const std::string &instrument, double bid, double ask, bool *quoted = nullptr);
 /// A new quote of an instrument.
 struct Quote
 {
@@ -83,8 +94,9 @@ struct Quote
     long long volume = 0;
 };
 
-/// Moves every price `steps` points (negative: down), then fills as setPrice.
-Changes stepPrices(Book &book, int steps);
+/// Moves the price of every instrument whose market trades `steps` points
+/// (negative: down), then fills as setPrice; `quoted` (when given) counts them.
+Changes stepPrices(Book &book, int steps, int *quoted = nullptr);
 /// Quotes each instrument that `next` gives a new quote (returning false leaves
 /// it as it is), then fills as setPrice.
 Changes movePrices(Book &book, const std::function<bool(const Offer &, Quote &)> &next);

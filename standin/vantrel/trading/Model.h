@@ -145,6 +145,11 @@ struct Book
     // The summary is not stored: its rows are worked out from the trades.
     /// Identifiers the server gives out for new orders, trades, requests.
     long long nextId = 1;
+    /// The seed of the price paths the offers are quoted from.
+    unsigned long long seed = 1;
+    /// The trading day (market/MarketData.h tradingDay) the book stands in: the
+    /// day's figures (the accounts' day P/L, the offers' range) are of that day.
+    long long tradingDay = 0;
     /// The values of the live-table row last handed out for each row key
     /// ("<table>/<key>"), which the next row of that key is compared with (its
     /// changed cells).
