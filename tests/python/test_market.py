@@ -147,7 +147,7 @@ def move_clock(monkeypatch, when):
 
 def table_changes(desk, steps=0):
     """The changes of a price step (0: every offer that trades requoted at its price)."""
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     standin.step_prices(desk.sid, steps)
     return desk.changes_after(count)
 
@@ -174,7 +174,7 @@ def test_at_the_open_an_order_fills_at_the_price_at_the_open(monkeypatch, instru
     try:
         before = offers_of(desk)[instrument]
         move_clock(monkeypatch, opening)
-        count = len(desk.trader.updates())
+        count = desk.trader.keep_tables()
         request = desk.order(C.Orders.TRUE_MARKET_OPEN, offer=before.offer_id, amount=1 if instrument in ("XAU/USD", "GER30") else 1000)
         assert desk.send(request)[0] == "completed"
         changes = desk.changes_after(count)
@@ -239,6 +239,7 @@ def test_the_price_controls_leave_a_closed_markets_offer_alone(monkeypatch, when
     it stands at its last tick, with that tick's time."""
     desk = clocked(monkeypatch, when)
     try:
+        desk.trader.keep_tables()
         before = offers_of(desk)[instrument]
         standin.set_price(desk.sid, instrument, before.bid * 1.01, before.ask * 1.01, moves=False)
         others_trade = when == WEDNESDAY

@@ -25,7 +25,7 @@ def offer_of(desk, instrument):
 
 def account_of(desk):
     """The account as the live table computes it (its margins), after a step of no points."""
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     standin.step_prices(desk.sid, 0)
     return [row for u, t, row in desk.changes_after(count) if t == T.ACCOUNTS][-1]
 
@@ -185,7 +185,7 @@ def test_an_edited_rate_is_checked_as_a_new_orders(desk, waiting, points):
     assert (kind, answer) == ("failed", "The rate %s of %s must be at or below %s" % (rate, named, limit))
     assert after.rate == before.rate
     trades = desk.rows(T.TRADES)
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     standin.step_prices(desk.sid, 0)
     desk.changes_after(count)
     assert [o.order_id for o in desk.rows(T.ORDERS) if o.order_id == order_id] == [order_id]
@@ -259,7 +259,7 @@ def test_a_position_the_account_cannot_margin_is_refused(desk, orders):
 
 def table_trades(desk):
     """The trades as the live table computes them (their margins)."""
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     standin.step_prices(desk.sid, 0)
     trades = {}
     for u, t, row in desk.changes_after(count):
@@ -276,7 +276,7 @@ def test_an_entry_order_that_cannot_be_margined_when_reached_is_deleted(desk):
     order_id = placed(desk, desk.order(C.Orders.LIMIT_ENTRY, amount=4000000, rate=rate))
     refused = desk.send(desk.order(C.Orders.TRUE_MARKET_OPEN, amount=4000000))[2]
     assert MARGIN_REFUSAL.match(refused)
-    count = len(desk.trader.updates())
+    count = desk.trader.keep_tables()
     standin.set_price(desk.sid, "EUR/USD", round(rate - 0.0002, 5), rate)
     changes = desk.changes_after(count)
     assert [row for u, t, row in changes if t == T.TRADES and u == U.INSERT] == []
