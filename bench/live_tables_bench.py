@@ -27,6 +27,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+# A weekday afternoon: the price steps of the bursts move offers only while
+# their market is open.
+os.environ.setdefault("STANDIN_SERVER_TIME", "2024-06-05 15:20:00")
 from binding_bench import Counter, pin, per_op  # noqa: E402  (sets the price thread still, finds tests/python)
 
 import roviveve as r  # noqa: E402
@@ -127,28 +130,34 @@ def queue_costs(desk, table):
         for _ in range(STEPS):
             standin.step_prices(sid, 1)
         standin.wait_idle(sid)
-        count = 0
-        take = updates.try_get
+        # The items taken are kept until the clock is read on both sides: letting
+        # go of the last reference to a library row is the library's cost (the
+        # stand-in's bookkeeping), not the binding's.
+        kept = []
+        keep, take = kept.append, updates.try_get
         start = time.perf_counter()
         while True:
             try:
-                take()
+                keep(take())
             except ValueError:
                 break
-            count += 1
-        module.append((time.perf_counter() - start) / count * 1e9)
+        elapsed = time.perf_counter() - start
+        count = len(kept)
+        module.append(elapsed / count * 1e9)
+        del kept[:]
 
         simple = queue.SimpleQueue()
         for i in range(count):
-            simple.put(i)
-        take = simple.get_nowait
+            simple.put(object())
+        keep, take = kept.append, simple.get_nowait
         start = time.perf_counter()
         while True:
             try:
-                take()
+                keep(take())
             except queue.Empty:
                 break
         bare.append((time.perf_counter() - start) / count * 1e9)
+        del kept[:]
     del updates
     return statistics.median(module), statistics.median(bare)
 
