@@ -145,13 +145,6 @@ def move_clock(monkeypatch, when):
     del session
 
 
-def table_changes(desk, steps=0):
-    """The changes of a price step (0: every offer that trades requoted at its price)."""
-    count = desk.trader.keep_tables()
-    standin.step_prices(desk.sid, steps)
-    return desk.changes_after(count)
-
-
 SUNDAY_OPEN = datetime.datetime(2024, 6, 9, 21, 0, 0)
 GER30_OPEN = datetime.datetime(2024, 6, 6, 7, 0, 0)  # a Thursday
 
@@ -208,7 +201,7 @@ def test_the_trading_day_turns_at_21_without_a_price_change(monkeypatch):
     market (GER30) keeps its last day."""
     desk = clocked(monkeypatch, WEDNESDAY.replace(hour=20, minute=59))
     try:
-        changes = table_changes(desk, 20)  # the seed's long EUR/USD gains
+        changes = desk.step_changes(20)  # the seed's long EUR/USD gains
         (account,) = [row for u, t, row in changes if t == T.ACCOUNTS]
         assert account.day_pl != 0.0
         before = offers_of(desk)
@@ -221,7 +214,7 @@ def test_the_trading_day_turns_at_21_without_a_price_change(monkeypatch):
                 == (before["EUR/USD"].bid, before["EUR/USD"].bid, before["EUR/USD"].bid, 0))
         assert now["GER30"].volume == before["GER30"].volume > 0
         # Requoted at the same prices: one tick of the new day; the day's P/L is 0.
-        changes = table_changes(desk, 0)
+        changes = desk.step_changes(0)
         (account,) = [row for u, t, row in changes if t == T.ACCOUNTS]
         assert account.day_pl == 0.0
         told = {row.instrument: row for u, t, row in changes if t == T.OFFERS}

@@ -25,9 +25,7 @@ def offer_of(desk, instrument):
 
 def account_of(desk):
     """The account as the live table computes it (its margins), after a step of no points."""
-    count = desk.trader.keep_tables()
-    standin.step_prices(desk.sid, 0)
-    return [row for u, t, row in desk.changes_after(count) if t == T.ACCOUNTS][-1]
+    return [row for u, t, row in desk.step_changes(0) if t == T.ACCOUNTS][-1]
 
 
 def provider_and_account(desk):
@@ -185,9 +183,7 @@ def test_an_edited_rate_is_checked_as_a_new_orders(desk, waiting, points):
     assert (kind, answer) == ("failed", "The rate %s of %s must be at or below %s" % (rate, named, limit))
     assert after.rate == before.rate
     trades = desk.rows(T.TRADES)
-    count = desk.trader.keep_tables()
-    standin.step_prices(desk.sid, 0)
-    desk.changes_after(count)
+    desk.step_changes(0)
     assert [o.order_id for o in desk.rows(T.ORDERS) if o.order_id == order_id] == [order_id]
     assert [t.trade_id for t in desk.rows(T.TRADES)] == [t.trade_id for t in trades]
 
@@ -259,10 +255,8 @@ def test_a_position_the_account_cannot_margin_is_refused(desk, orders):
 
 def table_trades(desk):
     """The trades as the live table computes them (their margins)."""
-    count = desk.trader.keep_tables()
-    standin.step_prices(desk.sid, 0)
     trades = {}
-    for u, t, row in desk.changes_after(count):
+    for u, t, row in desk.step_changes(0):
         if t == T.TRADES:
             trades[row.trade_id] = row
     return list(trades.values())

@@ -10,7 +10,7 @@ import roviveve as r
 import standin
 from standin import Recorder, Recording
 from standin import ledger_guard  # noqa: F401  (fixture)
-from trading import T, desk  # noqa: F401  (fixture)
+from trading import Desk, T, desk  # noqa: F401  (fixture)
 
 pytestmark = pytest.mark.usefixtures("ledger_guard")
 
@@ -277,17 +277,9 @@ def _reader_rows(desk):
     return {o.offer_id: o for o in desk.rows(T.OFFERS)}, desk.rows(T.ACCOUNTS)[0]
 
 
-def _table_rows(desk):
-    count = desk.trader.keep_tables()
-    standin.step_prices(desk.sid, 0)  # requotes: the tables send their rows
-    changes = desk.changes_after(count)
-    offers = {row.offer_id: row for _, table, row in changes if table == T.OFFERS}
-    return offers, next(row for _, table, row in changes if table == T.ACCOUNTS)
-
-
 @pytest.mark.parametrize("rows, classes", [
     (_reader_rows, (r.K4VOfferRow, r.K4VAccountRow)),
-    (_table_rows, (r.K4VOfferTableRow, r.K4VAccountTableRow)),
+    (Desk.table_rows, (r.K4VOfferTableRow, r.K4VAccountTableRow)),
 ])
 def test_rollovers_of_rows_read_from_the_server(desk, rows, classes):
     provider = desk.session.rollover_provider

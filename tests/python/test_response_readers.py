@@ -62,9 +62,7 @@ def road_changes(desk):
     assert kind == "completed"
     changes = desk.changes_after(count)
     trade = next(row for update, table, row in changes if table == T.TRADES and update == U.INSERT)
-    count = desk.trader.keep_tables()
-    standin.step_prices(desk.sid, 3)
-    changes += desk.changes_after(count)
+    changes += desk.step_changes(3)
     count = desk.trader.keep_tables()
     kind, _, _ = desk.send(desk.order(C.Orders.TRUE_MARKET_CLOSE, offer="3", side=C.SELL, trade=trade.trade_id))
     assert kind == "completed"

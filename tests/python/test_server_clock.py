@@ -4,7 +4,6 @@ import datetime
 
 import pytest
 
-import standin
 from standin import ledger_guard  # noqa: F401  (fixture)
 from trading import C, T, U, Desk
 
@@ -45,9 +44,7 @@ def test_a_trade_opened_now_carries_the_server_clock(desk):
 
 
 def test_one_price_step_quotes_every_offer_at_the_same_time(desk):
-    count = desk.trader.keep_tables()
-    standin.step_prices(desk.sid, 1)
-    offers = [row for u, t, row in desk.changes_after(count) if t == T.OFFERS]
+    offers = [row for u, t, row in desk.step_changes(1) if t == T.OFFERS]
     # Every offer whose market trades: GER30's hours ended at 15:00.
     assert len(offers) == 13 and "GER30" not in {o.instrument for o in offers}
     assert {o.time for o in offers} == {CLOCK}

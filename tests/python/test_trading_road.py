@@ -38,7 +38,7 @@ class ReadingTrader(Trader):
 
 def test_a_market_order_from_send_to_the_changed_tables(desk):
     # The account as the live table computes it, before the order.
-    before = find(desk_road_account(desk, 0), T.ACCOUNTS, U.UPDATE)[0]
+    before = find(desk.step_changes(0), T.ACCOUNTS, U.UPDATE)[0]
     eurusd = offer(desk, "1")
     count = desk.trader.keep_tables()
     reading = ReadingTrader(desk.readers)
@@ -104,9 +104,7 @@ def test_an_entry_order_waits_until_the_price_reaches_it(desk):
     assert waiting.order_id in [o.order_id for o in desk.rows(T.ORDERS)]
 
     # A step that does not reach the rate fills nothing.
-    count = desk.trader.keep_tables()
-    standin.step_prices(desk.sid, -5)
-    changes = desk.changes_after(count)
+    changes = desk.step_changes(-5)
     assert find(changes, T.TRADES, U.INSERT) == [] and find(changes, T.ORDERS, U.DELETE) == []
     assert waiting.order_id in [o.order_id for o in desk.rows(T.ORDERS)]
 
@@ -197,7 +195,7 @@ def test_commissions_of_rows_read_from_the_server(desk):
     provider = desk.session.commissions_provider
     standin.wait_idle(desk.sid)
     assert provider.status == r.K4VCommissionStatus.COMMISSION_STATUS_READY
-    changes = desk_road_account(desk, 0)
+    changes = desk.step_changes(0)
     offers = {o.offer_id: o for o in find(changes, T.OFFERS, U.UPDATE)}
     acct = find(changes, T.ACCOUNTS, U.UPDATE)[0]
     # 0.04 a lot of 1000 each way on EUR/USD; per order on gold; nothing on US30.
@@ -208,13 +206,6 @@ def test_commissions_of_rows_read_from_the_server(desk):
     # The calculations take the live table's rows, not the rows of a response.
     with pytest.raises(TypeError):
         provider.calc_open_commission(desk.rows(T.OFFERS)[0], acct, 1000, C.BUY, 1.0)
-
-
-def desk_road_account(desk, steps=1):
-    """The changes of moving every price `steps` points (0: requotes them)."""
-    count = desk.trader.keep_tables()
-    standin.step_prices(desk.sid, steps)
-    return desk.changes_after(count)
 
 
 def order_command(desk, name, order_id, **numbers):

@@ -22,15 +22,6 @@ def limits(desk, instrument):
             provider.get_max_quantity(instrument, account))
 
 
-def table_rows(desk):
-    """The offers and the account as table rows (what the commissions provider reads)."""
-    count = desk.trader.keep_tables()
-    standin.step_prices(desk.sid, 0)
-    changes = desk.changes_after(count)
-    offers = {row.offer_id: row for _, table, row in changes if table == T.OFFERS}
-    return offers, next(row for _, table, row in changes if table == T.ACCOUNTS)
-
-
 @pytest.mark.parametrize("instrument, expected", [
     ("XAU/USD", (1, 1, 1000)),
     ("XAG/USD", (50, 50, 50000)),
@@ -75,7 +66,7 @@ CHARGES = [("1", 10000, 0.4), ("6", 1, 1.5), ("13", 5, 0.0), ("2", 20000, 0.7), 
 def test_commissions_are_charged_on_open_and_close(desk, offer_id, amount, cost):
     provider = desk.session.commissions_provider
     standin.wait_idle(desk.sid)
-    offers, account = table_rows(desk)
+    offers, account = desk.table_rows()
     quoted = provider.calc_open_commission(offers[offer_id], account, amount, C.BUY, offers[offer_id].ask)
     assert quoted == pytest.approx(cost)
     balance = account.balance
@@ -92,9 +83,7 @@ def test_commissions_are_charged_on_open_and_close(desk, offer_id, amount, cost)
     assert trade.close_commission == pytest.approx(-closing, abs=0.005)
 
     # The price moves before the close: the close is dealt at another quote.
-    count = desk.trader.keep_tables()
-    standin.step_prices(desk.sid, 1)
-    desk.changes_after(count)
+    desk.step_changes(1)
     count = desk.trader.keep_tables()
     close = desk.order(C.Orders.TRUE_MARKET_CLOSE, offer=offer_id, side=C.SELL, amount=amount, trade=trade.trade_id)
     assert desk.send(close)[0] == "completed"
@@ -130,7 +119,7 @@ def test_fractional_pip_size_follows_digits_and_point(monkeypatch):
     monkeypatch.setenv("STANDIN_SERVER_TIME", "2024-06-05 09:00:00")
     desk = Desk()
     try:
-        offers, _ = table_rows(desk)
+        offers, _ = desk.table_rows()
     finally:
         desk.close()
     sizes = {offers[o].instrument: offers[o].fractional_pip_size for o in offers}
@@ -164,9 +153,7 @@ def test_hedged_trades_take_the_accounts_hedge_margin(desk, amount, hedged):
     """A sell of EUR/USD against the seed's long 10000: the hedged amount takes the
     account's hedge margin percentage of its margin on both sides; the long trade
     is told its new margin; the account's used margin is the trades' margins."""
-    count = desk.trader.keep_tables()
-    standin.step_prices(desk.sid, 0)
-    margins = {row.trade_id: row.used_margin for u, t, row in desk.changes_after(count) if t == T.TRADES}
+    margins = {row.trade_id: row.used_margin for u, t, row in desk.step_changes(0) if t == T.TRADES}
     (long_trade,) = [t for t in desk.rows(T.TRADES) if t.offer_id == "1"]
     full = margins[long_trade.trade_id] / long_trade.amount  # a unit's margin, nothing hedged
     count = desk.trader.keep_tables()

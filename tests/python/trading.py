@@ -180,6 +180,21 @@ class Desk:
             m.set_double(P.RATE, rate)
         return self.factory.create_order_request(m)
 
+    def step_changes(self, steps=0):
+        """The changes (as changes_after) of moving the price of every instrument whose
+        market trades `steps` points; 0 requotes each at its price, so that the live
+        rows of the offers, the accounts and the trades are sent as they stand."""
+        count = self.trader.keep_tables()
+        standin.step_prices(self.sid, steps)
+        return self.changes_after(count)
+
+    def table_rows(self):
+        """The offers (by offer id) and the account as live table rows, as a price
+        step of no points sends them."""
+        changes = self.step_changes(0)
+        offers = {row.offer_id: row for _, table, row in changes if table == T.OFFERS}
+        return offers, next(row for _, table, row in changes if table == T.ACCOUNTS)
+
     def changes_after(self, count):
         """The (type, table, row) of every update of the TABLES_UPDATES responses from
         the count-th on, once at least one more came; summary updates have no row."""
