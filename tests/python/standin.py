@@ -8,6 +8,8 @@ import contextlib
 import ctypes
 import gc
 import os
+import subprocess
+import sys
 import threading
 
 import pytest
@@ -442,3 +444,11 @@ _session_object = _declare("standin_session_object", _c.c_void_p, _c.c_longlong)
 def session_object(session):
     """Address of the session object handed out for the session (None once released)."""
     return _session_object(session)
+
+
+def run_child(code, *args, timeout=60):
+    """Runs `code` with `args` in a new interpreter that has the module and these
+    test helpers at hand; the finished process (its output captured)."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([os.path.dirname(os.path.abspath(__file__))] + sys.path))
+    return subprocess.run([sys.executable, "-c", code, *args], env=env, capture_output=True, text=True,
+                          timeout=timeout)

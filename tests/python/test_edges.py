@@ -2,9 +2,6 @@
 calls, listeners that unsubscribe each other from their notifications, and library
 texts that are not UTF-8."""
 
-import os
-import subprocess
-import sys
 import threading
 
 import pytest
@@ -17,16 +14,6 @@ from trading import ACCOUNT, desk  # noqa: F401  (fixture)
 
 S = r.AK4VSessionStatus
 T = r.K4VTableType
-
-_HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def _run_child(code, timeout=60):
-    """Runs `code` in a new interpreter with the module and the test helpers at hand."""
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join([_HERE] + sys.path))
-    return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
-                          timeout=timeout)
-
 
 # --- exit with threads inside the module's calls --------------------------------------
 
@@ -76,7 +63,7 @@ def test_exit_with_a_daemon_thread_waiting_in_an_unsubscribe_is_clean(kind):
         "threading.Thread(target=detach, daemon=True).start()\n"
         "assert calling.wait(10)\n" % (make, subscribe, unsubscribe))
     for attempt in range(8):
-        done = _run_child(code)
+        done = standin.run_child(code)
         assert (done.returncode, done.stderr) == (0, ""), attempt
 
 
@@ -87,7 +74,7 @@ def test_exit_while_a_notification_outlives_the_exit_wait_is_clean():
     code = _IN_FLIGHT.replace("SECONDS", "40") + (
         "listener = Status()\n%s"
         "assert inside.wait(10)\n" % _KINDS["session_status"][0])
-    done = _run_child(code, timeout=120)
+    done = standin.run_child(code, timeout=120)
     assert (done.returncode, done.stderr) == (0, "")
 
 
@@ -166,7 +153,7 @@ def test_listeners_unsubscribing_each_other_from_their_notifications_do_not_dead
     listener away (two session-status listeners on two sessions; one rollover
     listener on two providers, detached from the other provider by each): neither
     waits for the other."""
-    done = _run_child(code)
+    done = standin.run_child(code)
     assert (done.returncode, done.stderr, done.stdout) == (0, "", "rounds 20\n")
 
 
@@ -377,5 +364,5 @@ def test_exit_while_library_threads_hold_their_thread_states_is_clean(case):
         "assert got.wait(10)\n"
         "standin.wait_idle(sid)\n" + _HOLDING[case] + "print('end')\n")
     for attempt in range(4):
-        done = _run_child(code)
+        done = standin.run_child(code)
         assert (done.returncode, done.stderr, done.stdout) == (0, "", "end\n"), attempt

@@ -91,19 +91,19 @@ def test_the_strategy_trades_on_its_decision_and_its_numbers_agree(runs):
     assert after == pytest.approx(before + gross + commission, abs=0.005)
 
 
+def readme():
+    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as text:
+        return text.read()
+
+
 def test_the_readme_shows_the_quick_start_as_it_is():
     with open(os.path.join(EXAMPLES, "quickstart.py")) as source:
         program = source.read()
-    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as readme:
-        assert "```python\n%s```\n" % program in readme.read()
+    assert "```python\n%s```\n" % program in readme()
     assert len([line for line in program.splitlines() if line.strip()]) <= 60
 
 
 # --- the quick start as the README runs it ----------------------------------------------------------
-
-def readme():
-    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as text:
-        return text.read()
 
 
 def readme_command():

@@ -4,10 +4,6 @@ an ordinary attribute first and a cell otherwise with the same misses as before,
 the iterators' classes are the module's own and an ended iteration stays ended
 (the table's when the table grows, the search's), and the update queue's try_get
 answers as before."""
-import os
-import subprocess
-import sys
-
 import pytest
 import roviveve as r
 
@@ -191,10 +187,7 @@ ITERATED = ["table", "columns", "table response reader", "tables updates reader"
 
 @pytest.mark.parametrize("where", ["__main__", "elsewhere"])
 def test_the_iterator_classes_are_the_modules_however_first_reached(where):
-    here = os.path.dirname(os.path.abspath(__file__))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join([here] + sys.path))
-    done = subprocess.run([sys.executable, "-c", _FIRST_ITERATIONS, where], env=env, capture_output=True,
-                          text=True, timeout=60)
+    done = standin.run_child(_FIRST_ITERATIONS, where)
     assert (done.returncode, done.stderr) == (0, "")
     modules = dict(line.rsplit(" ", 1) for line in done.stdout.splitlines())
     assert list(modules) == ITERATED

@@ -4,8 +4,6 @@ own, however obtained, and for a provider or table manager none of its
 session's), and an object later made at a released one's address starts with
 none."""
 import gc
-import os
-import subprocess
 import sys
 import threading
 import weakref
@@ -252,7 +250,5 @@ _COLLECTED_WHILE_COUNTED = (
 def test_a_collection_while_an_owner_object_is_counted_frees_its_other_objects_safely(threshold):
     """Each threshold puts the collection at another allocation of the second
     notification's way in; one of them is the weak reference the book makes."""
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join([os.path.dirname(os.path.abspath(__file__))] + sys.path))
-    done = subprocess.run([sys.executable, "-c", _COLLECTED_WHILE_COUNTED, str(threshold)], env=env,
-                          capture_output=True, text=True, timeout=60)
+    done = standin.run_child(_COLLECTED_WHILE_COUNTED, str(threshold))
     assert (done.returncode, done.stdout, done.stderr) == (0, "done\n", "")
