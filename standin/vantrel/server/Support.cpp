@@ -255,6 +255,13 @@ void civilFromDays(long long days, long long &year, unsigned &month, unsigned &d
     year = static_cast<long long>(yoe) + era * 400 + (month <= 2);
 }
 
+unsigned daysInMonth(long long year, unsigned month)
+{
+    static const unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 unsigned weekdayFromDays(long long days)
 {
     return static_cast<unsigned>(days >= -4 ? (days + 4) % 7 : (days + 5) % 7 + 6);

@@ -103,6 +103,8 @@ double secondsToOle(long long seconds);
 /// Days since 1970-01-01 of a proleptic Gregorian date, and back.
 long long daysFromCivil(long long year, unsigned month, unsigned day);
 void civilFromDays(long long days, long long &year, unsigned &month, unsigned &day);
+/// The days of `month` (1 to 12) of a proleptic Gregorian year.
+unsigned daysInMonth(long long year, unsigned month);
 /// 0 Sunday to 6 Saturday.
 unsigned weekdayFromDays(long long days);
 /// The day (since 1970-01-01) that `seconds` falls on.

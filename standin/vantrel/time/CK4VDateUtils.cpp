@@ -18,6 +18,7 @@ namespace {
 
 using standin::civilFromDays;
 using standin::daysFromCivil;
+using standin::daysInMonth;
 
 const int kFirstYear = 100;
 const int kLastYear = 9999;
@@ -25,17 +26,6 @@ const std::int64_t kSecondsPerDay = 86400;
 
 // When set, both conversions report failure (a test control).
 std::atomic<bool> gFailConversions{false};
-
-bool isLeapYear(std::int64_t year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-unsigned daysInMonth(std::int64_t year, unsigned month)
-{
-    static const unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
-}
 
 const std::int64_t kOleEpoch = daysFromCivil(1899, 12, 30);
 
