@@ -541,7 +541,7 @@ bool spanOf(Reader &reader, long long from, long long to, Bar &bar)
 const std::vector<Instrument> &instruments()
 {
     // The instruments the server quotes, by offer id: the trading book takes its
-    // offers from here (their trading terms are the book's, trading/Market.cpp).
+    // offers from here (their trading terms are the book's, trading/Seed.cpp).
     // Never destroyed: a session's history thread or the live-price thread may
     // read them while the process exits.
     static const std::vector<Instrument> *list = new std::vector<Instrument>{

@@ -1,0 +1,215 @@
+#pragma once
+
+// The trading engine's own pieces, shared by its files: lookups in the book
+// (Book.cpp), the money of positions: values, margin and commission
+// (Money.cpp), the rows the tables show (TableRows.cpp), orders placed and
+// checked (Orders.cpp), fills as prices move (Fills.cpp), the trading day and
+// the markets' opens (TradingDay.cpp), and the seed of a book (Seed.cpp).
+// Every function here expects the book's mutex held by its caller.
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include <vantrel/K4V2Enums.h>
+
+#include "Market.h"
+
+namespace standin {
+namespace rows {
+class RowValues;
+}
+namespace trading {
+namespace engine {
+
+// --- the book ------------------------------------------------------------------
+
+/// The item of `items` whose `id` member is `key`, or null.
+template <class Items, class Item>
+auto findBy(Items &items, std::string Item::*id, const std::string &key) -> decltype(&items.front())
+{
+    for (auto &item : items)
+        if (item.*id == key)
+            return &item;
+    return nullptr;
+}
+
+// Book may be const or not; the result follows it.
+template <class B>
+auto findOffer(B &book, const std::string &offerId)
+{
+    return findBy(book.offers, &Offer::offerId, offerId);
+}
+
+template <class B>
+auto findAccount(B &book, const std::string &accountId)
+{
+    return findBy(book.accounts, &Account::accountId, accountId);
+}
+
+template <class B>
+auto findTrade(B &book, const std::string &tradeId)
+{
+    return findBy(book.trades, &Trade::tradeId, tradeId);
+}
+
+std::string accountName(const Book &book, const std::string &accountId);
+Offer *findInstrument(Book &book, const std::string &instrument);
+/// A new identifier of an order, a trade or a message.
+std::string newId(Book &book);
+double roundTo(double value, int digits);
+bool isBuy(const std::string &side);
+/// The price a position closes at now.
+double closePrice(const Offer &o, const std::string &side);
+/// How many points a position of `side` opened at `openRate` makes at `close`.
+double plPoints(const Offer &o, const std::string &side, double openRate, double close);
+std::string quoteId(const Offer &o);
+/// Whether the instrument of `o` trades now (the price path's market hours).
+bool tradesNow(const Offer &o);
+/// The terms of `offer` for `accountId` (the first account when unknown).
+InstrumentTerms termsOf(const Book &book, const Offer &offer, const std::string &accountId);
+
+// --- money -----------------------------------------------------------------------
+
+/// How much of `to` one unit of `from` buys at the current mid prices (0 when no
+/// offer links them).
+double conversion(const Book &book, const std::string &from, const std::string &to);
+const std::string &accountCurrency(const Book &book, const std::string &accountId);
+/// An amount in the quote currency of `o`, in the account's currency.
+double money(const Book &book, const Offer &o, const std::string &accountId, double quoteAmount);
+double grossPL(const Book &book, const Offer &o, const Trade &t);
+/// The amounts an account holds of an instrument: bought, sold.
+typedef std::pair<long long, long long> Sides;
+Sides sidesOf(const Book &book, const std::string &offerId, const std::string &accountId);
+double marginPerLot(const Book &book, const Offer &o, const std::string &accountId);
+double usedMargin(const Book &book, const Offer &o, const Trade &t);
+double pipCost(const Book &book, const Offer &o);
+double charge(const Book &book, const Offer &o, const std::string &accountId, int amount, double rate,
+              K4VCommissionStage stage);
+double closeCommission(const Book &book, const Offer &o, const Trade &t);
+struct AccountFigures
+{
+    double usedMargin = 0.0; ///< the sum of its trades' margins
+    double grossPL = 0.0;
+    double equity = 0.0;
+    double usable = 0.0; ///< equity less used margin
+};
+AccountFigures accountFigures(const Book &book, const Account &a);
+std::string moneyText(double amount, const std::string &currency);
+std::string marginError(Book &book, const Order &order, const Offer &offer, double rate);
+
+// --- the trading day -------------------------------------------------------------
+
+std::string valueDate(double time);
+bool dayTurned(const Book &book);
+class Batch;
+void keepUp(Book &book, Batch &batch, std::set<std::string> &moved);
+
+// --- rows --------------------------------------------------------------------------
+
+bool hasTradesOn(const Book &book, const std::string &offerId);
+RowPtr offerRow(Book &book, const Offer &o, bool live = true);
+RowPtr accountRow(Book &book, const Account &a, bool live = true);
+RowPtr orderRow(Book &book, const Order &o, bool live = true);
+RowPtr tradeRow(Book &book, const Trade &t, bool live = true);
+RowPtr closedTradeRow(Book &book, const ClosedTrade &c, bool live = true);
+RowPtr messageRow(Book &book, const Message &m, bool live = true);
+RowPtr summaryRow(Book &book, const Offer &o, bool live = true);
+RowPtr deletedRow(Book &book, K4VTable table, const std::string &key, RowPtr fresh);
+std::vector<RowPtr> rowsOf(Book &book, K4VTable table, bool live, const std::string &account);
+
+// --- fills -------------------------------------------------------------------------
+
+void openTrade(Book &book, Batch &batch, const Order &order, const Offer &offer, double rate, double now);
+void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount, const Order &order,
+                const Offer &offer, double now);
+void quote(Book &book, Offer &o, const Quote &q, double now, Batch &batch, std::set<std::string> &moved);
+void tell(Book &book, Batch &batch, const std::string &subject, const std::string &text, double now);
+void fillReached(Book &book, Batch &batch, double now);
+
+// --- orders ------------------------------------------------------------------------
+
+std::string closedError(const Offer &offer);
+
+// --- the changes of one operation --------------------------------------------------
+
+/// Collects the changes of one operation and the accounts and offers whose
+/// computed rows it touched, which it reports at the end.
+class Batch
+{
+public:
+    explicit Batch(Book &book) : mBook(book)
+    {
+        for (const Offer &o : book.offers)
+            if (hasTradesOn(book, o.offerId))
+                mHadSummary.insert(o.offerId);
+        for (const Trade &t : book.trades)
+        {
+            Sides &sides = mSides[std::make_pair(t.offerId, t.accountId)];
+            (isBuy(t.buySell) ? sides.first : sides.second) += t.amount;
+        }
+    }
+
+    void add(K4VTableUpdateType type, K4VTable table, RowPtr row)
+    {
+        mChanges.push_back(Change{type, table, std::move(row)});
+    }
+    void touchAccount(const std::string &id) { mAccounts.insert(id); }
+    void touchOffer(const std::string &id) { mOffers.insert(id); }
+
+    /// The changes, closed by the updates of the touched trades, accounts and
+    /// summary rows.
+    Changes finish(const std::set<std::string> &priceMoved = {})
+    {
+        for (const Trade &t : mBook.trades)
+            if (!mTradesDone.count(t.tradeId) && (priceMoved.count(t.offerId) || marginChanged(t)))
+            {
+                add(K4VTableUpdateType::Update, K4VTable::Trades, tradeRow(mBook, t));
+                mAccounts.insert(t.accountId);
+            }
+        for (const Account &a : mBook.accounts)
+            if (mAccounts.count(a.accountId))
+                add(K4VTableUpdateType::Update, K4VTable::Accounts, accountRow(mBook, a));
+        for (const Offer &o : mBook.offers)
+        {
+            if (!mOffers.count(o.offerId) && !priceMoved.count(o.offerId))
+                continue;
+            const bool had = mHadSummary.count(o.offerId) != 0;
+            const bool has = hasTradesOn(mBook, o.offerId);
+            if (has)
+                add(had ? K4VTableUpdateType::Update : K4VTableUpdateType::Insert, K4VTable::Summary,
+                    summaryRow(mBook, o));
+            else if (had)
+                add(K4VTableUpdateType::Delete, K4VTable::Summary,
+                    deletedRow(mBook, K4VTable::Summary, o.offerId, summaryRow(mBook, o)));
+        }
+        return std::move(mChanges);
+    }
+
+    void tradeDone(const std::string &tradeId) { mTradesDone.insert(tradeId); }
+
+private:
+    /// Whether a trade's margin changed: its instrument's amounts of its account
+    /// changed while both sides held some, before or after (see usedMargin).
+    bool marginChanged(const Trade &t) const
+    {
+        auto found = mSides.find(std::make_pair(t.offerId, t.accountId));
+        const Sides before = found == mSides.end() ? Sides() : found->second;
+        const Sides after = sidesOf(mBook, t.offerId, t.accountId);
+        return before != after && (std::min(before.first, before.second) > 0 || std::min(after.first, after.second) > 0);
+    }
+
+    Book &mBook;
+    /// Per instrument and account, the amounts held when the batch began.
+    std::map<std::pair<std::string, std::string>, Sides> mSides;
+    Changes mChanges;
+    std::set<std::string> mAccounts;
+    std::set<std::string> mOffers;
+    std::set<std::string> mHadSummary;
+    std::set<std::string> mTradesDone;
+};
+
+} // namespace engine
+} // namespace trading
+} // namespace standin

@@ -1,0 +1,249 @@
+#include "Engine.h"
+
+#include <vantrel/K4V2Constants.h>
+
+#include "../market/MarketData.h"
+#include "../server/Support.h"
+#include "../time/Clock.h"
+
+namespace standin {
+namespace trading {
+
+using namespace engine;
+
+namespace {
+
+// --- the seed ------------------------------------------------------------------
+
+/// The trading terms of an instrument the server quotes. Its name, offer id,
+/// digits, point, spread and prices are those of the price path
+/// (marketdata::instruments()).
+struct Terms
+{
+    const char *name;
+    const char *base;
+    const char *quote;
+    int type;
+    int lot;
+    double marginPerLot; // in the quote currency
+    bool threeLevel;
+    int condDist;
+};
+
+const Terms kTerms[] = {
+    {"EUR/USD", "EUR", "USD", 1, 1000, 33.0, false, 2},
+    {"USD/JPY", "USD", "JPY", 1, 1000, 3300.0, false, 2},
+    {"GBP/USD", "GBP", "USD", 1, 1000, 38.0, false, 2},
+    {"USD/CHF", "USD", "CHF", 1, 1000, 30.0, false, 2},
+    {"AUD/USD", "AUD", "USD", 1, 1000, 20.0, false, 2},
+    {"XAU/USD", "XAU", "USD", 4, 1, 100.0, true, 50},
+    {"EUR/GBP", "EUR", "GBP", 1, 1000, 28.0, false, 2},
+    {"USD/CAD", "USD", "CAD", 1, 1000, 45.0, false, 2},
+    {"NZD/USD", "NZD", "USD", 1, 1000, 19.0, false, 2},
+    {"EUR/JPY", "EUR", "JPY", 1, 1000, 4800.0, false, 3},
+    {"GBP/JPY", "GBP", "JPY", 1, 1000, 5600.0, false, 3},
+    {"XAG/USD", "XAG", "USD", 4, 50, 60.0, true, 40},
+    {"US30", "USD", "USD", 2, 1, 200.0, true, 5},
+    {"GER30", "EUR", "EUR", 2, 1, 170.0, true, 20},
+};
+
+const Terms *findTerms(const std::string &name)
+{
+    for (const Terms &terms : kTerms)
+        if (name == terms.name)
+            return &terms;
+    return nullptr;
+}
+
+/// Quotes `o` where the price path stands at `time`: its last tick (the quote's
+/// time), with the trading day's range and tick count so far. Before the path
+/// has a tick, at the instrument's base level, at `time`.
+void quoteFromPath(Offer &o, const marketdata::Generator &path, const marketdata::Instrument &i, long long time)
+{
+    o.time = secondsToOle(time);
+    o.quotedOpen = marketdata::marketOpen(i, time);
+    marketdata::Quote quote;
+    if (path.quoteAt(i, time, quote))
+    {
+        o.time = secondsToOle(quote.tick.time);
+        o.bid = quote.tick.bid;
+        o.ask = quote.tick.ask;
+        o.high = quote.day.bidHigh;
+        o.low = quote.day.bidLow;
+        o.volume = quote.day.volume;
+        return;
+    }
+    o.bid = marketdata::roundPrice(i, i.basePrice - i.spreadPoints * i.pointSize / 2.0);
+    o.ask = marketdata::roundPrice(i, o.bid + i.spreadPoints * i.pointSize);
+    o.high = o.low = o.bid;
+    o.volume = 0;
+}
+
+void seed(Book &book, const UserInfo &user, const Settings &settings)
+{
+    book.offers.clear();
+    book.accounts.clear();
+    book.orders.clear();
+    book.trades.clear();
+    book.closedTrades.clear();
+    book.messages.clear();
+    book.lastRows.clear();
+    book.nextId = 1;
+    book.seed = settings.seed;
+    const long long time = clock::nowSeconds();
+    const double now = secondsToOle(time);
+    book.tradingDay = marketdata::tradingDay(time);
+
+    // The offers stand where the price path stands at the server clock.
+    const marketdata::Generator path(settings.seed);
+    for (const marketdata::Instrument &i : marketdata::instruments())
+    {
+        const Terms *terms = findTerms(i.name);
+        if (!terms)
+            continue;
+        Offer o;
+        o.offerId = std::to_string(i.symbolId);
+        o.instrument = i.name;
+        o.contractCurrency = terms->base;
+        o.quoteCurrency = terms->quote;
+        o.digits = i.digits;
+        o.pointSize = i.pointSize;
+        o.instrumentType = terms->type;
+        o.lot = terms->lot;
+        o.marginPerLot = terms->marginPerLot;
+        o.threeLevelMargin = terms->threeLevel;
+        o.condDist = terms->condDist;
+        quoteFromPath(o, path, i, time);
+        book.offers.push_back(o);
+    }
+
+    for (const std::string &id : user.accounts)
+    {
+        Account a;
+        a.accountId = id;
+        a.accountName = id;
+        a.balance = 50000.0;
+        a.baseUnitSize = 1000;
+        a.minAmount = 1000;
+        a.maxAmount = 5000000;
+        book.accounts.push_back(a);
+    }
+    if (book.accounts.empty())
+        return;
+    const Account &account = book.accounts.front();
+    const double start = now - 1.0;
+
+    // Open positions: a long euro and a short yen.
+    auto position = [&](const char *offerId, const char *side, int amount, int pointsAway, double time) {
+        const Offer &o = *findOffer(book, offerId);
+        Trade t;
+        t.tradeId = newId(book);
+        t.accountId = account.accountId;
+        t.offerId = o.offerId;
+        t.openOrderId = newId(book);
+        t.openOrderReqId = "seed-" + t.openOrderId;
+        t.openQuoteId = "Q" + o.offerId + "-" + t.openOrderId;
+        t.buySell = side;
+        t.amount = amount;
+        t.openRate = roundTo((isBuy(side) ? o.ask : o.bid) + pointsAway * o.pointSize, o.digits);
+        t.openTime = time;
+        t.commission = -charge(book, o, t.accountId, amount, t.openRate, K4VCommissionStage::OpenCommission);
+        t.rollover = -0.35;
+        book.trades.push_back(t);
+    };
+    position("1", K4V2::Buy, 10000, -12, start + 0.2);
+    position("2", K4V2::Sell, 20000, 8, start + 0.3);
+
+    // A waiting limit entry order to buy gold well below the market.
+    {
+        const Offer &gold = *findOffer(book, "6");
+        Order o;
+        o.orderId = newId(book);
+        o.requestId = "seed-" + o.orderId;
+        o.accountId = account.accountId;
+        o.offerId = gold.offerId;
+        o.buySell = K4V2::Buy;
+        o.type = K4V2::Orders::LimitEntry;
+        o.status = "W";
+        o.amount = 2;
+        o.rate = roundTo(gold.ask - 1500 * gold.pointSize, gold.digits);
+        o.time = start + 0.4;
+        book.orders.push_back(o);
+    }
+
+    // Closed positions of the day before.
+    auto closed = [&](const char *offerId, const char *side, int amount, int openAway, int closeAway, double time) {
+        const Offer &o = *findOffer(book, offerId);
+        ClosedTrade c;
+        c.tradeId = newId(book);
+        c.accountId = account.accountId;
+        c.offerId = o.offerId;
+        c.buySell = side;
+        c.amount = amount;
+        c.openRate = roundTo(o.bid + openAway * o.pointSize, o.digits);
+        c.closeRate = roundTo(o.bid + closeAway * o.pointSize, o.digits);
+        c.openTime = time;
+        c.closeTime = time + 0.1;
+        c.openOrderId = newId(book);
+        c.closeOrderId = newId(book);
+        c.openQuoteId = "Q" + o.offerId + "-" + c.openOrderId;
+        c.closeQuoteId = "Q" + o.offerId + "-" + c.closeOrderId;
+        c.openOrderReqId = "seed-" + c.openOrderId;
+        c.closeOrderReqId = "seed-" + c.closeOrderId;
+        c.commission = -charge(book, o, c.accountId, amount, c.openRate, K4VCommissionStage::OpenCommission) -
+                       charge(book, o, c.accountId, amount, c.closeRate, K4VCommissionStage::CloseCommission);
+        Trade asTrade;
+        asTrade.accountId = c.accountId;
+        asTrade.buySell = side;
+        asTrade.amount = amount;
+        asTrade.openRate = c.openRate;
+        const double move = isBuy(side) ? c.closeRate - c.openRate : c.openRate - c.closeRate;
+        c.grossPL = roundTo(money(book, o, c.accountId, move * amount), 2);
+        book.closedTrades.push_back(c);
+    };
+    closed("3", K4V2::Buy, 5000, -30, -5, start - 0.8);
+    closed("6", K4V2::Sell, 1, 400, 650, start - 0.6);
+
+    Message m1;
+    m1.msgId = newId(book);
+    m1.from = "Dealing Desk";
+    m1.subject = "Trading hours";
+    m1.text = "GER30 trades from 07:00 to 15:00 UTC; the market is closed from Friday 21:00 to Sunday 21:00 UTC.";
+    m1.time = start + 0.05;
+    m1.type = "0";
+    m1.feature = "1";
+    book.messages.push_back(m1);
+    Message m2;
+    m2.msgId = newId(book);
+    m2.from = "System";
+    m2.subject = "Market conditions";
+    m2.text = "Wider spreads are expected around the release of the payroll figures.";
+    m2.time = start + 0.5;
+    m2.type = "1";
+    m2.feature = "4";
+    book.messages.push_back(m2);
+
+    for (Account &a : book.accounts)
+        a.dayStartEquity = accountFigures(book, a).equity;
+
+    // The live rows as they stand, which the first changes are compared with.
+    for (K4VTable table : {K4VTable::Offers, K4VTable::Accounts, K4VTable::Orders, K4VTable::Trades,
+                           K4VTable::ClosedTrades, K4VTable::Messages, K4VTable::Summary})
+        rowsOf(book, table, true, std::string());
+}
+
+} // namespace
+
+void seedBook(Book &book, const UserInfo &user, const Settings &settings)
+{
+    std::lock_guard<std::mutex> lock(book.mutex);
+    seed(book, user, settings);
+}
+
+void resetBook(Book &book, const UserInfo &user, const Settings &settings)
+{
+    seedBook(book, user, settings);
+}
+
+} // namespace trading
+} // namespace standin
