@@ -10,6 +10,7 @@
 #include "../time/Clock.h"
 #include "../trading/Market.h"
 #include "../trading/Responses.h"
+#include "../trading/SessionTrading.h"
 #include "../trading/TradingSettings.h"
 
 namespace standin {
@@ -224,14 +225,14 @@ public:
         auto *response = new trading::TradingResponse(refreshResponseType(table), "login-" + mSubId);
         if (table == K4VTable::Summary)
         {
-            for (trading::RowPtr &row : trading::tableRows(*mBook, table, true))
+            for (trading::RowPtr &row : trading::refreshedRows(mBook, table, true))
                 response->changes.push_back(trading::Change{K4VTableUpdateType::Insert, table, row});
             response->serverTime = clock::nowOle();
         }
         else
         {
             response->table = table;
-            response->rows = trading::tableRows(*mBook, table, false);
+            response->rows = trading::refreshedRows(mBook, table, false);
         }
         return response;
     }

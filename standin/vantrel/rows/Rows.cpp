@@ -209,6 +209,16 @@ bool RowValues::valid(const char *id) const
     return cellFor(id, ~0u).valid;
 }
 
+bool RowValues::changed() const
+{
+    if (!mOriginal)
+        return true;
+    for (size_t i = 0; i < mCells->size(); ++i)
+        if (!sameValue((*mCells)[i], (*mOriginal)[i]))
+            return true;
+    return false;
+}
+
 std::vector<Cell> RowValues::cellsForBuild() const
 {
     std::vector<Cell> cells(*mCells);

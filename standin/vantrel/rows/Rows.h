@@ -79,6 +79,10 @@ public:
     bool boolean(const char *id) const;
     bool valid(const char *id) const;
 
+    /// Whether some value differs from the row these were copied from (of());
+    /// true when they were not copied.
+    bool changed() const;
+
     /// The row as a response or an update carries it: an object offering the
     /// table's row interface (IK4VOfferRow ...), one reference for the caller.
     IK4VRow *buildRow() const;

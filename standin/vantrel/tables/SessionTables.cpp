@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "../session/Session.h"
+#include "../trading/SessionTrading.h"
 #include "Tables.h"
 
 namespace standin {
@@ -94,6 +95,8 @@ void SessionTables::load(TableManager *manager)
     }
     manager->setStatus(K4VTableManagerStatus::TablesLoading);
     tell(K4VTableManagerStatus::TablesLoading, manager);
+    // The load shows the book at the server clock, as the sessions' tables do.
+    trading::publish(book, [&]() { return trading::catchUp(*book); });
     const K4VTableManagerStatus status = manager->load(*book, failing);
     manager->setStatus(status);
     tell(status, manager);

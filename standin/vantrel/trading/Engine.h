@@ -117,6 +117,12 @@ RowPtr closedTradeRow(Book &book, const ClosedTrade &c, bool live = true);
 RowPtr messageRow(Book &book, const Message &m, bool live = true);
 RowPtr summaryRow(Book &book, const Offer &o, bool live = true);
 RowPtr deletedRow(Book &book, K4VTable table, const std::string &key, RowPtr fresh);
+// The live row when its values differ from the last one handed out of its key,
+// else null (see Batch::finish).
+RowPtr changedOfferRow(Book &book, const Offer &o);
+RowPtr changedAccountRow(Book &book, const Account &a);
+RowPtr changedTradeRow(Book &book, const Trade &t);
+RowPtr changedSummaryRow(Book &book, const Offer &o);
 std::vector<RowPtr> rowsOf(Book &book, K4VTable table, bool live, const std::string &account);
 
 // --- fills -------------------------------------------------------------------------
@@ -159,37 +165,59 @@ public:
     void touchOffer(const std::string &id) { mOffers.insert(id); }
 
     /// The changes, closed by the updates of the touched trades, accounts and
-    /// summary rows.
+    /// summary rows; then of every other row of those tables and of the offers
+    /// whose values the batch changed all the same (a price it is valued
+    /// through moved, a later fill hedged it, the day turned): what a table
+    /// holds of those equals a fresh load.
     Changes finish(const std::set<std::string> &priceMoved = {})
     {
         for (const Trade &t : mBook.trades)
             if (!mTradesDone.count(t.tradeId) && (priceMoved.count(t.offerId) || marginChanged(t)))
-            {
-                add(K4VTableUpdateType::Update, K4VTable::Trades, tradeRow(mBook, t));
-                mAccounts.insert(t.accountId);
-            }
+                updated(K4VTable::Trades, tradeRow(mBook, t), t.accountId);
+            else
+                updated(K4VTable::Trades, changedTradeRow(mBook, t), t.accountId);
         for (const Account &a : mBook.accounts)
             if (mAccounts.count(a.accountId))
                 add(K4VTableUpdateType::Update, K4VTable::Accounts, accountRow(mBook, a));
+            else
+                updated(K4VTable::Accounts, changedAccountRow(mBook, a));
         for (const Offer &o : mBook.offers)
         {
-            if (!mOffers.count(o.offerId) && !priceMoved.count(o.offerId))
-                continue;
             const bool had = mHadSummary.count(o.offerId) != 0;
             const bool has = hasTradesOn(mBook, o.offerId);
-            if (has)
+            if (!mOffers.count(o.offerId) && !priceMoved.count(o.offerId))
+            {
+                if (had && has)
+                    updated(K4VTable::Summary, changedSummaryRow(mBook, o));
+            }
+            else if (has)
                 add(had ? K4VTableUpdateType::Update : K4VTableUpdateType::Insert, K4VTable::Summary,
                     summaryRow(mBook, o));
             else if (had)
                 add(K4VTableUpdateType::Delete, K4VTable::Summary,
                     deletedRow(mBook, K4VTable::Summary, o.offerId, summaryRow(mBook, o)));
         }
+        // An offer quoted in the batch was told before the prices it is valued
+        // through (its pip cost) had all moved.
+        for (const Offer &o : mBook.offers)
+            updated(K4VTable::Offers, changedOfferRow(mBook, o));
         return std::move(mChanges);
     }
 
     void tradeDone(const std::string &tradeId) { mTradesDone.insert(tradeId); }
 
 private:
+    /// Adds the update of `row` (none when null), and that of the row of its
+    /// account, if given, at the end.
+    void updated(K4VTable table, RowPtr row, const std::string &accountId = std::string())
+    {
+        if (!row)
+            return;
+        add(K4VTableUpdateType::Update, table, std::move(row));
+        if (!accountId.empty())
+            mAccounts.insert(accountId);
+    }
+
     /// Whether a trade's margin changed: its instrument's amounts of its account
     /// changed while both sides held some, before or after (see usedMargin).
     bool marginChanged(const Trade &t) const

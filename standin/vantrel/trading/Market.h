@@ -101,6 +101,13 @@ Changes stepPrices(Book &book, int steps, int *quoted = nullptr);
 /// it as it is), then fills as setPrice.
 Changes movePrices(Book &book, const std::function<bool(const Offer &, Quote &)> &next);
 
+/// Brings the book to the server clock as every change does first (see
+/// setPrice): the changes of the day's turn and the markets' opens and closes
+/// since its last change. A refresh of the tables takes them before it reads
+/// the rows (see SessionTrading.h refreshedRows), so that the sessions' live
+/// tables show what the refresh does.
+Changes catchUp(Book &book);
+
 /// Gives an account another name (any bytes, as a server may send them); its
 /// account row and the rows of its orders, trades and closed trades change. An unknown account
 /// changes nothing.

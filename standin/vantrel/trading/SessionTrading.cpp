@@ -62,10 +62,10 @@ std::string requestOrderId(requests::Request &request)
 }
 
 /// The order's current row, as an update of it.
-std::shared_ptr<const Answer> lastOrderUpdate(Book &book, const std::string &orderId)
+std::shared_ptr<const Answer> lastOrderUpdate(const std::shared_ptr<Book> &book, const std::string &orderId)
 {
     IK4VOrderRow *found = nullptr;
-    std::vector<RowPtr> rows = tableRows(book, K4VTable::Orders, false);
+    std::vector<RowPtr> rows = refreshedRows(book, K4VTable::Orders, false);
     for (const RowPtr &row : rows)
     {
         auto *order = dynamic_cast<IK4VOrderRow *>(row.get());
@@ -113,7 +113,7 @@ void answer(SessionCore &core, requests::Request &request, const requests::Reque
         {
             // The summary comes as table updates: a row inserted per instrument.
             Changes rows;
-            for (RowPtr &row : tableRows(*book, K4VTable::Summary, true))
+            for (RowPtr &row : refreshedRows(book, K4VTable::Summary, true))
                 rows.push_back(Change{K4VTableUpdateType::Insert, K4VTable::Summary, row});
             response = updatesResponse(request.id(), rows, clock::nowOle());
         }
@@ -122,7 +122,7 @@ void answer(SessionCore &core, requests::Request &request, const requests::Reque
             response = adopt(new TradingResponse(outcome.responseType, request.id()));
             response->table = request.table;
             response->account = request.account;
-            response->rows = tableRows(*book, request.table, false, request.account);
+            response->rows = refreshedRows(book, request.table, false, request.account);
         }
         break;
     case requests::Request::Kind::Order:
@@ -149,7 +149,7 @@ void answer(SessionCore &core, requests::Request &request, const requests::Reque
         {
             response = adopt(new TradingResponse(outcome.responseType, request.id()));
             if (outcome.responseType == K4VResponseType::GetLastOrderUpdate)
-                response->answer = lastOrderUpdate(*book, requestOrderId(request));
+                response->answer = lastOrderUpdate(book, requestOrderId(request));
         }
         break;
     case requests::Request::Kind::MarketDataSnapshot:
@@ -195,6 +195,15 @@ Changes publish(const std::shared_ptr<Book> &book, const std::function<Changes()
     Changes changes = change();
     post(book, changes);
     return changes;
+}
+
+std::vector<RowPtr> refreshedRows(const std::shared_ptr<Book> &book, K4VTable table, bool live,
+                                  const std::string &account)
+{
+    if (!book)
+        return {};
+    publish(book, [&]() { return catchUp(*book); });
+    return tableRows(*book, table, live, account);
 }
 
 } // namespace trading

@@ -30,5 +30,11 @@ void answer(SessionCore &core, requests::Request &request, const requests::Reque
 /// applied them, whatever threads made them. Returns the changes.
 Changes publish(const std::shared_ptr<Book> &book, const std::function<Changes()> &change);
 
+/// The rows of a table as tableRows reads them, once the book is brought to the
+/// server clock (catchUp) and its sessions told what that changed: a refresh
+/// or a load shows what the live tables then show.
+std::vector<RowPtr> refreshedRows(const std::shared_ptr<Book> &book, K4VTable table, bool live,
+                                  const std::string &account = std::string());
+
 } // namespace trading
 } // namespace standin

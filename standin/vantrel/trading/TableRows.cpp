@@ -334,6 +334,24 @@ RowPtr liveRow(Book &book, K4VTable table, const std::string &key, Fill fill)
     return row;
 }
 
+/// The live-table row of `table` for `key`, filled by `fill`, when its values
+/// differ from the last row handed out of that key (which it replaces); null
+/// when they do not, or when none was handed out (no table holds the key).
+template <class Fill>
+RowPtr changedRow(Book &book, K4VTable table, const std::string &key, Fill fill)
+{
+    auto last = book.lastRows.find(rowKey(table, key));
+    if (last == book.lastRows.end())
+        return nullptr;
+    RowValues v = *last->second;
+    fill(v);
+    if (!v.changed())
+        return nullptr;
+    RowPtr row = adoptRow(v.buildTableRow());
+    last->second = std::make_shared<RowValues>(RowValues::of(row.get()));
+    return row;
+}
+
 /// A response row of `table`.
 template <class Fill>
 RowPtr responseRow(K4VTable table, Fill fill)
@@ -377,6 +395,23 @@ RowPtr messageRow(Book &book, const Message &m, bool live)
 RowPtr summaryRow(Book &book, const Offer &o, bool live)
 {
     return makeRow(book, K4VTable::Summary, o.offerId, live, [&](RowValues &v) { fillSummary(v, book, o); });
+}
+
+RowPtr changedOfferRow(Book &book, const Offer &o)
+{
+    return changedRow(book, K4VTable::Offers, o.offerId, [&](RowValues &v) { fillOffer(v, book, o); });
+}
+RowPtr changedAccountRow(Book &book, const Account &a)
+{
+    return changedRow(book, K4VTable::Accounts, a.accountId, [&](RowValues &v) { fillAccount(v, book, a); });
+}
+RowPtr changedTradeRow(Book &book, const Trade &t)
+{
+    return changedRow(book, K4VTable::Trades, t.tradeId, [&](RowValues &v) { fillTrade(v, book, t); });
+}
+RowPtr changedSummaryRow(Book &book, const Offer &o)
+{
+    return changedRow(book, K4VTable::Summary, o.offerId, [&](RowValues &v) { fillSummary(v, book, o); });
 }
 
 /// A deleted row: the last row of its key (as it was when deleted), forgotten.

@@ -92,5 +92,15 @@ void keepUp(Book &book, Batch &batch, std::set<std::string> &moved)
 }
 
 } // namespace engine
+
+Changes catchUp(Book &book)
+{
+    std::lock_guard<std::mutex> lock(book.mutex);
+    engine::Batch batch(book);
+    std::set<std::string> moved;
+    engine::keepUp(book, batch, moved);
+    return batch.finish(moved);
+}
+
 } // namespace trading
 } // namespace standin
