@@ -24,9 +24,10 @@ def drain(queue):
     return items
 
 
-def move_eurusd(live, points=3):
-    offer = next(row for row in live.table(T.OFFERS) if row.instrument == "EUR/USD")
-    standin.set_price(live.sid, "EUR/USD", round(offer.bid + points * 0.0001, 5),
+def move_audusd(live, points=3):
+    """Moves AUD/USD, through which no other offer is valued: one offers row changes."""
+    offer = next(row for row in live.table(T.OFFERS) if row.instrument == "AUD/USD")
+    standin.set_price(live.sid, "AUD/USD", round(offer.bid + points * 0.0001, 5),
                       round(offer.ask + points * 0.0001, 5))
     standin.wait_idle(live.sid)
     return round(offer.bid + points * 0.0001, 5)
@@ -67,7 +68,7 @@ def test_all_event_queues_get_each_batch_between_its_begin_and_end(live):
     assert (offers_queue.belong_table_type, offers_queue.events_type) == (T.OFFERS, U.UPDATE_UNKNOWN)
     assert every.belong_table_type == T.TABLE_UNKNOWN
     count = live.trader.keep_tables()
-    bid = move_eurusd(live)
+    bid = move_audusd(live)
     changes = live.changes_after(count)
 
     items = drain(offers_queue)
@@ -87,7 +88,7 @@ def test_all_event_queues_get_each_batch_between_its_begin_and_end(live):
 
 def test_wait_get_lets_other_python_threads_run(live):
     queue = live.table(T.OFFERS).get_update_event_queue(U.UPDATE)
-    mover = threading.Thread(target=move_eurusd, args=(live,))
+    mover = threading.Thread(target=move_audusd, args=(live,))
     mover.start()  # needs the interpreter lock, which wait_get gives up
     row = queue.wait_get()
     mover.join()
@@ -102,7 +103,7 @@ def test_timed_wait_get(live):
         queue.timed_wait_get(-1)
     with pytest.raises(OverflowError):
         queue.timed_wait_get(2 ** 32)
-    move_eurusd(live)
+    move_audusd(live)
     assert queue.timed_wait_get(standin.TIMEOUT_MS).process_status == PS.BEGIN_TABLES_UPDATE
 
 
@@ -135,7 +136,7 @@ def test_breakable_wait_get(live, kind):
     assert empty.breakable_wait_get(five) is None and five.calls == 6
 
     filled = queue()
-    move_eurusd(live)
+    move_audusd(live)
     never = Countdown(0)
     assert filled.breakable_wait_get(never) is not None
     assert never.calls == 0  # a poll that took an element ends the wait at once
@@ -149,7 +150,7 @@ def test_breakable_wait_get(live, kind):
 
 def test_delete_all_events(live):
     queue = live.manager.tables_update_event_queue
-    move_eurusd(live)
+    move_audusd(live)
     assert not queue.is_empty()
     queue.delete_all_events()
     assert queue.is_empty()
@@ -173,7 +174,7 @@ def test_put_in_queue_listeners_are_told_on_the_session_thread_until_unsubscribe
     rows, items = RowListener(), ItemListener()
     rows_queue.subscribe_on_put_in_queue(rows)
     items_queue.subscribe_on_put_in_queue(items)
-    bid = move_eurusd(live)
+    bid = move_audusd(live)
     assert [row.bid for (row,) in rows.events] == [bid]
     assert items.events == [(U.UPDATE_UNKNOWN, PS.BEGIN_TABLES_UPDATE), (U.UPDATE, PS.UNKNOWN_PROCESS_STATUS),
                             (U.UPDATE_UNKNOWN, PS.END_TABLES_UPDATE)]
@@ -181,7 +182,7 @@ def test_put_in_queue_listeners_are_told_on_the_session_thread_until_unsubscribe
 
     rows_queue.unsubscribe_on_put_in_queue(rows)
     items_queue.unsubscribe_on_put_in_queue(items)
-    move_eurusd(live)
+    move_audusd(live)
     assert len(rows.events) == 1 and len(items.events) == 3
     assert len(drain(rows_queue)) == 2  # the queue itself is still filled
     with pytest.raises(TypeError):
@@ -203,7 +204,7 @@ def test_a_queue_goes_back_to_its_owner_after_the_owner_object_is_gone(live, kin
         released = "IK4VTable::release%sEventQueue" % ("Update" if kind == "update" else "All")
     del owner
     gc.collect()
-    move_eurusd(live)  # the owner still feeds it
+    move_audusd(live)  # the owner still feeds it
     assert standin.calls(released) == []
     del queue
     gc.collect()

@@ -132,7 +132,8 @@ def test_prices_hold_still(monkeypatch, prices, clock, running):
         if trading:
             desk.trader.wait(lambda e: e[0] == "tables")
         standin.wait_idle(desk.sid)
-        assert len(offer_updates(desk)) == trading
+        # (A closed market's row may come for its pip cost alone.)
+        assert len([o for o in offer_updates(desk) if o.trading_status == "O"]) == trading
     finally:
         release(desk)
 

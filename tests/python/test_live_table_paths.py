@@ -301,14 +301,17 @@ def test_try_get_hands_out_typed_rows_and_says_when_empty(live):
     queue = live.table(T.OFFERS).get_update_event_queue(U.UPDATE)
     with pytest.raises(ValueError, match="^Event queue is empty$"):
         queue.try_get()
+    ger30 = next(row.bid for row in live.table(T.OFFERS) if row.instrument == "GER30")
     standin.step_prices(live.sid, 1)
     standin.wait_idle(live.sid)
     rows = []
     while not queue.is_empty():
         rows.append(queue.try_get())
-    # Every offer whose market trades (GER30's hours are over at the tests' clock).
-    assert len(rows) == len(live.table(T.OFFERS)) - 1
-    assert {type(row) for row in rows} == {r.K4VOfferTableRow} and "GER30" not in {row.instrument for row in rows}
+    # Every offer whose market trades (GER30's hours are over at the tests' clock:
+    # its row comes only for its pip cost, valued through EUR/USD).
+    assert len([row for row in rows if row.instrument != "GER30"]) == len(live.table(T.OFFERS)) - 1
+    assert {type(row) for row in rows} == {r.K4VOfferTableRow}
+    assert {row.bid for row in rows if row.instrument == "GER30"} <= {ger30}
     with pytest.raises(ValueError, match="^Event queue is empty$"):
         queue.try_get()
     with pytest.raises(TypeError):

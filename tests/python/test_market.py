@@ -213,12 +213,16 @@ def test_the_trading_day_turns_at_21_without_a_price_change(monkeypatch):
         assert ((now["EUR/USD"].bid, now["EUR/USD"].high, now["EUR/USD"].low, now["EUR/USD"].volume)
                 == (before["EUR/USD"].bid, before["EUR/USD"].bid, before["EUR/USD"].bid, 0))
         assert now["GER30"].volume == before["GER30"].volume > 0
+        standin.wait_idle(desk.sid)  # the refresh's changes of the day reach the session
         # Requoted at the same prices: one tick of the new day; the day's P/L is 0.
         changes = desk.step_changes(0)
         (account,) = [row for u, t, row in changes if t == T.ACCOUNTS]
         assert account.day_pl == 0.0
         told = {row.instrument: row for u, t, row in changes if t == T.OFFERS}
-        assert "GER30" not in told
+        # GER30's closed market keeps its last day (its row may come for its pip cost).
+        ger30 = told.pop("GER30", before["GER30"])
+        assert (ger30.bid, ger30.volume, ger30.high) == (before["GER30"].bid, before["GER30"].volume,
+                                                         before["GER30"].high)
         for instrument, offer in told.items():
             assert (offer.bid, offer.ask) == (before[instrument].bid, before[instrument].ask)
             assert (offer.high, offer.low, offer.volume) == (offer.bid, offer.bid, 1), instrument
@@ -240,10 +244,13 @@ def test_the_price_controls_leave_a_closed_markets_offer_alone(monkeypatch, when
         standin.wait_idle(desk.sid)
         after = offers_of(desk)[instrument]
         assert (after.bid, after.ask, after.time, after.volume) == (before.bid, before.ask, before.time, before.volume)
-        told = {row.instrument for response in desk.trader.updates()
+        told = [row for response in desk.trader.updates()
                 for row in [item.row for item in desk.readers.create_reader(response) if item is not None]
-                if isinstance(row, r.K4VOfferTableRow)}
-        assert instrument not in told and bool(told) == others_trade
+                if isinstance(row, r.K4VOfferTableRow)]
+        # Its row may come for its pip cost alone (GER30's is valued through EUR/USD).
+        assert all((row.bid, row.ask, row.time) == (before.bid, before.ask, before.time)
+                   for row in told if row.instrument == instrument)
+        assert bool([row for row in told if row.instrument != instrument]) == others_trade
     finally:
         desk.close()
 

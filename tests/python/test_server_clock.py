@@ -45,8 +45,10 @@ def test_a_trade_opened_now_carries_the_server_clock(desk):
 
 def test_one_price_step_quotes_every_offer_at_the_same_time(desk):
     offers = [row for u, t, row in desk.step_changes(1) if t == T.OFFERS]
-    # Every offer whose market trades: GER30's hours ended at 15:00.
-    assert len(offers) == 13 and "GER30" not in {o.instrument for o in offers}
+    # Every offer whose market trades: GER30's hours ended at 15:00 (its row
+    # comes only for its pip cost, valued through EUR/USD: its price stands).
+    offers, closed = [o for o in offers if o.instrument != "GER30"], [o for o in offers if o.instrument == "GER30"]
+    assert len(offers) == 13 and all(o.time < CLOCK for o in closed)
     assert {o.time for o in offers} == {CLOCK}
     assert {o.value_date for o in offers} == {"20240607"}
 
