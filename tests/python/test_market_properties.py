@@ -211,19 +211,27 @@ class Run:
                 values["RATE_LIMIT"] = self.price(offer, price - away * self.points(offer, 5, 120))
         self.order(values)
 
-    def close_market(self, offers):
+    def a_trade(self, offers):
+        """An open trade chosen at random, its offer, the side that closes it and the
+        price it closes at now; None when there is none."""
         trades = self.rows(T.TRADES)
         if not trades:
-            return self.open_market(offers)
+            return None
         trade = self.random.choice(trades)
         offer = next(o for o in offers.values() if o.offer_id == trade.offer_id)
         side = C.SELL if trade.buy_sell == C.BUY else C.BUY
+        return trade, offer, side, offer.bid if side == C.SELL else offer.ask
+
+    def close_market(self, offers):
+        chosen = self.a_trade(offers)
+        if chosen is None:
+            return self.open_market(offers)
+        trade, offer, side, price = chosen
         lot = self.lot(offer.instrument)
         # whole or in part
         amount = trade.amount if self.random.random() < 0.5 else lot * self.random.randint(1, trade.amount // lot)
         values = {"OFFER_ID": offer.offer_id, "BUY_SELL": side, "AMOUNT": amount, "TRADE_ID": trade.trade_id}
         kind = self.random.choice(["CM", "C", "C+rate", "CL"])
-        price = offer.bid if side == C.SELL else offer.ask
         worse = -1 if side == C.SELL else 1
         values["ORDER_TYPE"] = {"CM": C.Orders.TRUE_MARKET_CLOSE, "CL": C.Orders.CLOSE_LIMIT}.get(
             kind, C.Orders.MARKET_CLOSE)
@@ -245,14 +253,11 @@ class Run:
 
     def protect(self, offers):
         """A stop or a limit of an open trade."""
-        trades = self.rows(T.TRADES)
-        if not trades:
+        chosen = self.a_trade(offers)
+        if chosen is None:
             return self.entry(offers)
-        trade = self.random.choice(trades)
-        offer = next(o for o in offers.values() if o.offer_id == trade.offer_id)
-        side = C.SELL if trade.buy_sell == C.BUY else C.BUY
+        trade, offer, side, price = chosen
         kind = self.random.choice([C.Orders.STOP, C.Orders.LIMIT])
-        price = offer.bid if side == C.SELL else offer.ask
         below = (kind == C.Orders.STOP) == (side == C.SELL)
         if self.random.random() < 0.1:
             below = not below
