@@ -1,6 +1,5 @@
 """Quick start: log in to the demo account, print the offers and the balance,
-print the prices as they move for a few seconds (or, while the market is closed,
-when it opens), and log out."""
+print the prices as they move for a few seconds (or why none will), and log out."""
 import datetime
 import sys
 import threading
@@ -8,6 +7,8 @@ import threading
 import roviveve as r
 
 Status, Tables, Zone = r.AK4VSessionStatus.K4VSessionStatus, r.K4VTableManagerStatus, r.K4VTimeConverter
+TO_SEE_THEM_MOVE = ('to see them move, run\n    STANDIN_SERVER_TIME="2024-06-05 15:20:00" STANDIN_CLOCK=running \\\n'
+                    "      PYTHONPATH=$PWD/build/lib /usr/bin/python3 examples/quickstart.py")
 
 
 class SessionWatcher(r.AK4VSessionStatus):
@@ -57,18 +58,19 @@ for offer in offers:
 for account in manager.get_table(r.K4VTableType.ACCOUNTS):
     print("account", account.account_id, "balance", account.balance, "equity", account.equity)
 
+now = session.server_time
 if all(offer.trading_status == "C" for offer in offers):  # closed: Friday 21:00 to Sunday 21:00 UTC
-    now = session.time_converter.convert(session.server_time, Zone.SERVER, Zone.UTC)
+    now = session.time_converter.convert(now, Zone.SERVER, Zone.UTC)
     opens = datetime.datetime.combine(now + datetime.timedelta((6 - now.weekday()) % 7), datetime.time(21))  # Sunday
-    print("the market is closed: no price will move until it opens on", opens, "UTC; to see them move, run\n"
-          '    STANDIN_SERVER_TIME="2024-06-05 15:20:00" STANDIN_CLOCK=running \\\n'
-          "      PYTHONPATH=$PWD/build/lib /usr/bin/python3 examples/quickstart.py")
+    print("the market is closed: no price will move until it opens on", opens, "UTC;", TO_SEE_THEM_MOVE)
 else:
-    print("prices as they move, from server time", session.server_time, flush=True)
+    print("prices as they move, from server time", now, flush=True)
     printer = PricePrinter()
     offers.subscribe_update(r.K4VTableUpdateType.UPDATE, printer)
     threading.Event().wait(3)  # meanwhile the prices print from the library's thread
     offers.unsubscribe_update(r.K4VTableUpdateType.UPDATE, printer)
+    if session.server_time == now:  # STANDIN_SERVER_TIME alone: a clock that stands still
+        print("the server clock stands still at", now, "so no price will move;", TO_SEE_THEM_MOVE)
 session.logout()
 session.unsubscribe_session_status(status)
 print("logged out")

@@ -171,8 +171,20 @@ def test_the_quick_start_says_when_the_market_is_closed(clock, zone, opens):
     assert "prices as they move" not in out
 
 
+@pytest.mark.parametrize("clock, setting", [
+    ("2024-06-05 15:20:00", "fixed"),
+    ("2024-06-06 09:30:00", ""),  # an empty setting is the default: a clock that stands still
+])
+def test_the_quick_start_says_when_the_server_clock_stands_still(clock, setting):
+    status, out, err = run_the_quick_start_as_the_readme_says(STANDIN_SERVER_TIME=clock, STANDIN_CLOCK=setting)
+    assert (status, err) == (0, ""), out
+    assert out.endswith("prices as they move, from server time %s\nthe server clock stands still at %s so no price "
+                        "will move; to see them move, run\n%slogged out\n" % (clock, clock, readme_command())), out
+
+
 def test_the_quick_start_on_a_weekday_clock_does_not_say_the_market_is_closed(runs):
     assert "market is closed" not in runs["quickstart.py"][1]
+    assert "stands still" not in runs["quickstart.py"][1]
 
 
 # --- the guide's column lists --------------------------------------------------------------------------
