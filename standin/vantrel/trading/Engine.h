@@ -157,13 +157,16 @@ public:
     }
     void touchAccount(const std::string &id) { mAccounts.insert(id); }
     void touchOffer(const std::string &id) { mOffers.insert(id); }
+    /// A trade whose row changed (sent once, at the end).
+    void touchTrade(const std::string &id) { mTrades.insert(id); }
 
     /// The changes, closed by the updates of the touched trades, accounts and
     /// summary rows.
     Changes finish(const std::set<std::string> &priceMoved = {})
     {
         for (const Trade &t : mBook.trades)
-            if (!mTradesDone.count(t.tradeId) && (priceMoved.count(t.offerId) || marginChanged(t)))
+            if (!mTradesDone.count(t.tradeId) &&
+                (priceMoved.count(t.offerId) || marginChanged(t) || mTrades.count(t.tradeId)))
             {
                 add(K4VTableUpdateType::Update, K4VTable::Trades, tradeRow(mBook, t));
                 mAccounts.insert(t.accountId);
@@ -206,6 +209,7 @@ private:
     Changes mChanges;
     std::set<std::string> mAccounts;
     std::set<std::string> mOffers;
+    std::set<std::string> mTrades;
     std::set<std::string> mHadSummary;
     std::set<std::string> mTradesDone;
 };
