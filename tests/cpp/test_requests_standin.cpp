@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -502,7 +503,10 @@ TEST_F(LedgerTest, CommissionsLoadAndCompute)
     // 0.5 basis point of the notional in euros, at least 2.
     EXPECT_DOUBLE_EQ(2.0, provider->calcOpenCommission(eurusd, eur, 10000, "B", 1.0852));
     double mid = (1.08512 + 1.08526) / 2;
-    EXPECT_NEAR(1000000 * 1.0852 / mid * 0.5 / 10000, provider->calcOpenCommission(eurusd, eur, 1000000, "B", 1.0852), 1e-9);
+    // To the cent, as the server charges it (50.00046...).
+    EXPECT_NEAR(std::round(1000000 * 1.0852 / mid * 0.5 / 10000 * 100) / 100,
+                provider->calcOpenCommission(eurusd, eur, 1000000, "B", 1.0852), 1e-9);
+    EXPECT_DOUBLE_EQ(0.25, provider->calcOpenCommission(eurusd, usd, 6200, "B", 1.0852));
     EXPECT_EQ(0.0, provider->calcOpenCommission(unknown, usd, 1000, "B", 1.0));
     EXPECT_EQ(0.0, provider->calcOpenCommission(eurusd, usd, 1000, "X", 1.0));
     EXPECT_EQ(0.0, provider->calcOpenCommission(nullptr, usd, 1000, "B", 1.0));

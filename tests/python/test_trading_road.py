@@ -162,11 +162,11 @@ def test_closing_a_position(desk, amount, remaining):
     assert closed.close_rate == eurusd.bid
     assert closed.gross_pl == pytest.approx((eurusd.bid - trade.open_rate) * amount, abs=0.01)
     after = find(changes, T.ACCOUNTS, U.UPDATE)[0]
-    # The open commission was charged at the open: the close adds the P/L and the
-    # rollover, and charges the close commission.
+    # The open commission was charged at the open and the rollover at the turns
+    # of the trading day (the seed's before the book began): the close adds the
+    # P/L and charges the close commission, to the cent.
     open_part = round(trade.commission * amount / trade.amount, 2)
-    assert after.balance == pytest.approx(balance + closed.gross_pl + (closed.commission - open_part)
-                                          + closed.rollover_interest, abs=0.01)
+    assert after.balance == pytest.approx(balance + closed.gross_pl + (closed.commission - open_part), abs=1e-6)
     trades = {t.trade_id: t for t in desk.rows(T.TRADES)}
     if remaining is None:
         assert [t.trade_id for t in find(changes, T.TRADES, U.DELETE)] == [trade.trade_id]

@@ -58,8 +58,8 @@ def test_the_seed_keeps_the_trading_settings(desk):
 
 
 # offer, amount, open commission by the provider's rules (a cost)
-# (USD/JPY 7000: 0.245, charged as the provider computes it, not rounded to the cent)
-CHARGES = [("1", 10000, 0.4), ("6", 1, 1.5), ("13", 5, 0.0), ("2", 20000, 0.7), ("2", 7000, 0.245)]
+# (USD/JPY 7000: 0.245 by the rules, quoted and charged to the cent: 0.25)
+CHARGES = [("1", 10000, 0.4), ("6", 1, 1.5), ("13", 5, 0.0), ("2", 20000, 0.7), ("2", 7000, 0.25)]
 
 
 @pytest.mark.parametrize("offer_id, amount, cost", CHARGES)

@@ -1,6 +1,7 @@
 #include "CommissionsProvider.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <vantrel/IK4VAccountRow.h>
@@ -206,7 +207,9 @@ double commissionByRules(const std::vector<CommissionRule> &rules, const std::st
         }
         total += std::max(value, rule.minCommission);
     }
-    return total;
+    // Charged to the cent, half a cent up: what the provider quotes is what the
+    // balance pays (a figure within a hair of half a cent is taken as that half).
+    return std::floor(total * 100.0 + 0.5 + 1e-7) / 100.0;
 }
 
 double CommissionsProvider::calcOpenCommission(IK4VOfferTableRow *offer, IK4VAccountTableRow *account,

@@ -114,9 +114,15 @@ double RolloverProvider::rollover(const std::string &offerID, const std::string 
     AccountData account;
     if (!mServer->findOfferAndAccount(offerID, accountID, offer, account))
         return 0.0;
-    const double conv = mServer->accountRate(offer, account);
-    double perK = buy ? offer.rolloverBuyPerK : offer.rolloverSellPerK;
-    return perK * (account.baseUnitSize / 1000.0) * conv;
+    return rolloverByProfile(offer.instrument, buy, account.baseUnitSize, mServer->accountRate(offer, account));
+}
+
+double rolloverByProfile(const std::string &instrument, bool buy, int amount, double conv)
+{
+    for (const OfferData &known : catalogOffers())
+        if (known.instrument == instrument)
+            return (buy ? known.rolloverBuyPerK : known.rolloverSellPerK) * (amount / 1000.0) * conv;
+    return 0.0;
 }
 
 double RolloverProvider::getRolloverBuy(IK4VOfferRow *offer, IK4VAccountRow *account)

@@ -16,6 +16,14 @@
 namespace standin {
 namespace requests {
 
+/// One day's rollover of `amount` of `instrument` held long (`buy`) or short, by
+/// the instrument's profile (per 1000 units, in its quote currency; 0 for an
+/// instrument without one), in the account's currency: `conv` turns the quote
+/// currency into it. Positive: earned, negative: paid. The provider's figures
+/// (per lot) and what the server books at each turn of the trading day (a
+/// trade's, to the cent) both come from here.
+double rolloverByProfile(const std::string &instrument, bool buy, int amount, double conv);
+
 /// Rollovers of the session's offers per account. Not loaded until a refresh;
 /// a refresh goes to loading at once and to ready (or failed, when the session is
 /// not connected) later, on the session's dispatcher.

@@ -71,13 +71,14 @@ public:
             OfferData data;
             data.offerID = offer.offerId;
             data.instrument = offer.instrument;
-            std::string::size_type slash = offer.instrument.find('/');
-            data.contractCurrency = slash == std::string::npos ? "USD" : offer.instrument.substr(slash + 1);
+            // The currency its prices are in, as the trading terms give it.
+            data.contractCurrency = offer.quoteCurrency;
             data.digits = offer.digits;
             data.pointSize = offer.pointSize;
             data.bid = offer.bid;
             data.ask = offer.ask;
-            // Interest rates of the instrument, as the catalog gives them.
+            // Interest rates of the instrument: its profile in the catalog
+            // (see rolloverByProfile).
             for (const OfferData &known : catalogOffers())
                 if (known.instrument == offer.instrument)
                 {

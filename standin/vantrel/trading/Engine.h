@@ -163,6 +163,8 @@ public:
     }
     void touchAccount(const std::string &id) { mAccounts.insert(id); }
     void touchOffer(const std::string &id) { mOffers.insert(id); }
+    /// A trade whose row changed (sent once, at the end).
+    void touchTrade(const std::string &id) { mTrades.insert(id); }
 
     /// The changes, closed by the updates of the touched trades, accounts and
     /// summary rows; then of every other row of those tables and of the offers
@@ -172,7 +174,8 @@ public:
     Changes finish(const std::set<std::string> &priceMoved = {})
     {
         for (const Trade &t : mBook.trades)
-            if (!mTradesDone.count(t.tradeId) && (priceMoved.count(t.offerId) || marginChanged(t)))
+            if (!mTradesDone.count(t.tradeId) &&
+                (priceMoved.count(t.offerId) || marginChanged(t) || mTrades.count(t.tradeId)))
                 updated(K4VTable::Trades, tradeRow(mBook, t), t.accountId);
             else
                 updated(K4VTable::Trades, changedTradeRow(mBook, t), t.accountId);
@@ -234,6 +237,7 @@ private:
     Changes mChanges;
     std::set<std::string> mAccounts;
     std::set<std::string> mOffers;
+    std::set<std::string> mTrades;
     std::set<std::string> mHadSummary;
     std::set<std::string> mTradesDone;
 };

@@ -51,6 +51,20 @@ void dropProtection(Book &book, Batch &batch, const std::string &tradeId)
             ++it;
 }
 
+/// The stop and limit of a trade partly closed from `before`: one that closed
+/// the whole trade closes what remains of it, none closes more than that.
+void followAmount(Book &book, Batch &batch, const Trade &t, int before)
+{
+    for (Order &o : book.orders)
+        if (o.tradeId == t.tradeId && o.status == "W" &&
+            (o.type == K4V2::Orders::Stop || o.type == K4V2::Orders::Limit) &&
+            (o.amount == before || o.amount > t.amount))
+        {
+            o.amount = t.amount;
+            batch.add(K4VTableUpdateType::Update, K4VTable::Orders, orderRow(book, o));
+        }
+}
+
 /// Closes `amount` of a position at the current price for the order `order`.
 void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount, const Order &order,
                 const Offer &offer, double now)
@@ -81,15 +95,16 @@ void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount
     c.closeQuoteId = quoteId(offer);
     c.openOrderReqId = it->openOrderReqId;
     c.closeOrderReqId = order.requestId;
-    // The closed part keeps its share of the open commission (charged at the
-    // open) and pays the close commission now.
-    const double openPart = it->commission * amount / it->amount;
+    // The closed part keeps its share (to the cent) of the open commission and
+    // of the rollover, both booked already, and pays the close commission now:
+    // from its open to its close the balance moves by its net P/L.
+    const double openPart = roundTo(it->commission * amount / it->amount, 2);
     const double close = charge(book, offer, it->accountId, amount, rate, K4VCommissionStage::CloseCommission);
-    c.commission = openPart - close;
-    c.rollover = it->rollover * amount / it->amount;
+    c.commission = roundTo(openPart - close, 2);
+    c.rollover = roundTo(it->rollover * amount / it->amount, 2);
 
     if (Account *account = findAccount(book, it->accountId))
-        account->balance = roundTo(account->balance + c.grossPL - close + c.rollover, 2);
+        account->balance = roundTo(account->balance + c.grossPL - close, 2);
 
     const std::string id = it->tradeId;
     if (amount == it->amount)
@@ -101,10 +116,15 @@ void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount
     }
     else
     {
-        it->commission -= openPart;
-        it->rollover -= c.rollover;
+        // The rest stays open under its id; the part closed names it.
+        c.tradeIdOrigin = id;
+        c.tradeIdRemain = id;
+        it->commission = roundTo(it->commission - openPart, 2);
+        it->rollover = roundTo(it->rollover - c.rollover, 2);
+        const int before = it->amount;
         it->amount -= amount;
         batch.add(K4VTableUpdateType::Update, K4VTable::Trades, tradeRow(book, *it));
+        followAmount(book, batch, *it, before);
     }
     batch.tradeDone(id);
     book.closedTrades.push_back(c);

@@ -92,7 +92,7 @@ struct Trade
     std::string openOrderReqId;
     std::string openQuoteId;
     double commission = 0.0; // charged at the open (negative: a cost)
-    double rollover = 0.0;
+    double rollover = 0.0;   // booked at each turn of the trading day held (negative: paid)
 };
 
 struct ClosedTrade
@@ -115,6 +115,11 @@ struct ClosedTrade
     std::string closeOrderReqId;
     double commission = 0.0;
     double rollover = 0.0;
+    /// A part closed of a trade that stays open: the trade it was part of and
+    /// the trade that remains (the same trade, which keeps its id); empty for a
+    /// trade closed whole.
+    std::string tradeIdOrigin;
+    std::string tradeIdRemain;
 };
 
 struct Message

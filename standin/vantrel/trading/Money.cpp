@@ -101,7 +101,7 @@ double charge(const Book &book, const Offer &o, const std::string &accountId, in
     if (!a || amount <= 0)
         return 0.0;
     const double conv = conversion(book, o.quoteCurrency, a->currency);
-    // The provider's figure as it computes it (not rounded to the cent).
+    // The provider's figure, to the cent.
     return requests::commissionByRules(requests::commissionRulesOf(a->accountId, a->currency), a->accountId,
                                        o.instrument, o.lot, conv > 0.0 ? conv : 1.0, amount, rate, stage);
 }

@@ -1,6 +1,7 @@
 #include "Engine.h"
 
 #include "../market/MarketData.h"
+#include "../providers/RolloverProvider.h"
 #include "../server/Support.h"
 #include "../time/Clock.h"
 
@@ -31,8 +32,40 @@ std::string valueDate(double time)
 /// day as it stands, no price having moved since the turn.
 bool dayTurned(const Book &book) { return marketdata::tradingDay(clock::nowSeconds()) != book.tradingDay; }
 
+/// Books one day's rollover, by the rollover profiles, of every open trade for
+/// each trading day (Monday to Friday) in [from, to) that has ended: in the
+/// trade's rollover and in its account's balance, a day's to the cent. The
+/// profiles give one day's figure: a weekend's days are no trading days.
+void bookRollover(Book &book, Batch &batch, long long from, long long to)
+{
+    long long days = 0;
+    for (long long d = from; d < to; ++d)
+        if (weekdayFromDays(d) != 0 && weekdayFromDays(d) != 6)
+            ++days;
+    if (days == 0)
+        return;
+    for (Trade &t : book.trades)
+    {
+        const Offer *o = findOffer(book, t.offerId);
+        if (!o)
+            continue;
+        const double conv = conversion(book, o->quoteCurrency, accountCurrency(book, t.accountId));
+        const double day =
+            roundTo(requests::rolloverByProfile(o->instrument, isBuy(t.buySell), t.amount, conv > 0.0 ? conv : 1.0), 2);
+        if (day == 0.0)
+            continue;
+        t.rollover = roundTo(t.rollover + day * static_cast<double>(days), 2);
+        if (Account *a = findAccount(book, t.accountId))
+            a->balance = roundTo(a->balance + day * static_cast<double>(days), 2);
+        batch.touchTrade(t.tradeId);
+        batch.touchAccount(t.accountId);
+        batch.touchOffer(t.offerId);
+    }
+}
+
 /// Brings the book to the server clock before it takes a change. At the turn
-/// of the trading day (21:00 UTC) the accounts' day P/L starts again from their
+/// of the trading day (21:00 UTC) the open trades pay or earn the rollover of
+/// the days that ended (bookRollover), the accounts' day P/L starts again from their
 /// equity then, and the offers that trade start the new day's range (their
 /// price) and count (0). An offer quoted while its market traded that has
 /// closed since, or the other way round, or quoted before its market's last
@@ -46,6 +79,8 @@ void keepUp(Book &book, Batch &batch, std::set<std::string> &moved)
     const bool turned = day != book.tradingDay;
     if (turned)
     {
+        // The days that ended pay their rollover before the new day's figures start.
+        bookRollover(book, batch, book.tradingDay, day);
         book.tradingDay = day;
         for (Account &a : book.accounts)
         {
