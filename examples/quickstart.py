@@ -37,8 +37,10 @@ class TablesWatcher(r.AK4VTableManagerListener):
 
 
 class PricePrinter(r.AK4VTableListener):
-    def on_changed(self, row_id, offer):
-        print(offer.time, offer.instrument, "bid", offer.bid, "ask", offer.ask, flush=True)
+    def on_changed(self, row_id, offer):  # also when only its pip cost moved (with another price)
+        if quotes.get(offer.instrument) != (offer.bid, offer.ask):
+            quotes[offer.instrument] = offer.bid, offer.ask
+            print(offer.time, offer.instrument, "bid", offer.bid, "ask", offer.ask, flush=True)
 
 
 session = r.K4VTransport.create_session()
@@ -65,7 +67,7 @@ if all(offer.trading_status == "C" for offer in offers):  # closed: Friday 21:00
     print("the market is closed: no price will move until it opens on", opens, "UTC;", TO_SEE_THEM_MOVE)
 else:
     print("prices as they move, from server time", now, flush=True)
-    printer = PricePrinter()
+    quotes, printer = {offer.instrument: (offer.bid, offer.ask) for offer in offers}, PricePrinter()
     offers.subscribe_update(r.K4VTableUpdateType.UPDATE, printer)
     threading.Event().wait(3)  # meanwhile the prices print from the library's thread
     offers.unsubscribe_update(r.K4VTableUpdateType.UPDATE, printer)

@@ -100,7 +100,7 @@ def test_the_readme_shows_the_quick_start_as_it_is():
     with open(os.path.join(EXAMPLES, "quickstart.py")) as source:
         program = source.read()
     assert "```python\n%s```\n" % program in readme()
-    assert len([line for line in program.splitlines() if line.strip()]) <= 60
+    assert len([line for line in program.splitlines() if line.strip()]) <= 62
 
 
 # --- the quick start as the README runs it ----------------------------------------------------------

@@ -203,15 +203,22 @@ def test_a_partial_close_links_both_parts_and_the_stop_and_limit_follow(desk, of
         assert (closed.trade_id, closed.trade_id_origin, closed.trade_id_remain) == (trade.trade_id, "", "")
         assert trade.trade_id not in trades and not set(orders) & {o.order_id for o in placed.values()}
     else:
-        # The rest stays open under its id; the part closed, a new one, names it both ways.
+        # The part closed keeps the trade's id and the rest stays open under a new
+        # one: the part closed names the rest, the rest names its origin.
         remaining = amount - closing
-        assert closed.trade_id not in (trade.trade_id, "")
-        assert (closed.trade_id_origin, closed.trade_id_remain) == (trade.trade_id, trade.trade_id)
-        assert (trades[trade.trade_id].amount, trades[trade.trade_id].trade_id_origin) == (remaining, "")
+        assert closed.trade_id == trade.trade_id and trade.trade_id not in trades
+        assert [t.trade_id for t in found(changes, T.TRADES, U.DELETE)] == [trade.trade_id]
+        rest = found(changes, T.TRADES, U.INSERT)[0]
+        assert rest.trade_id not in (trade.trade_id, "") and closed.trade_id_remain == rest.trade_id
+        assert (closed.trade_id_origin, rest.trade_id_origin) == ("", trade.trade_id)
+        assert (trades[rest.trade_id].amount, trades[rest.trade_id].trade_id_origin) == (remaining, trade.trade_id)
+        assert (rest.open_rate, rest.buy_sell, rest.open_order_id) == (trade.open_rate, trade.buy_sell,
+                                                                      trade.open_order_id)
         # Its stop and limit close what remains, at their rates.
         updated = {o.order_id: o for o in found(changes, T.ORDERS, U.UPDATE)}
         for o in placed.values():
             assert (updated[o.order_id].amount, orders[o.order_id].amount) == (remaining, remaining)
+            assert updated[o.order_id].trade_id == orders[o.order_id].trade_id == rest.trade_id
             assert orders[o.order_id].rate == o.rate
     assert (fresh.trade_id_origin, fresh.trade_id_remain) == (closed.trade_id_origin, closed.trade_id_remain)
     assert fresh.amount == closed.amount == closing

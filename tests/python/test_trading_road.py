@@ -168,12 +168,12 @@ def test_closing_a_position(desk, amount, remaining):
     open_part = round(trade.commission * amount / trade.amount, 2)
     assert after.balance == pytest.approx(balance + closed.gross_pl + (closed.commission - open_part), abs=1e-6)
     trades = {t.trade_id: t for t in desk.rows(T.TRADES)}
-    if remaining is None:
-        assert [t.trade_id for t in find(changes, T.TRADES, U.DELETE)] == [trade.trade_id]
-        assert closed.trade_id == trade.trade_id and trade.trade_id not in trades
-    else:
-        assert find(changes, T.TRADES, U.UPDATE)[0].amount == remaining
-        assert trades[trade.trade_id].amount == remaining
+    # The closed trade keeps the trade's id; what remains stays open under a new one.
+    assert [t.trade_id for t in find(changes, T.TRADES, U.DELETE)] == [trade.trade_id]
+    assert closed.trade_id == trade.trade_id and trade.trade_id not in trades
+    if remaining is not None:
+        rest = find(changes, T.TRADES, U.INSERT)[0]
+        assert (rest.amount, trades[rest.trade_id].amount) == (remaining, remaining)
     assert closed.trade_id in [c.trade_id for c in desk.rows(T.CLOSED_TRADES)]
 
 

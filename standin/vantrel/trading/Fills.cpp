@@ -51,20 +51,6 @@ void dropProtection(Book &book, Batch &batch, const std::string &tradeId)
             ++it;
 }
 
-/// The stop and limit of a trade partly closed from `before`: one that closed
-/// the whole trade closes what remains of it, none closes more than that.
-void followAmount(Book &book, Batch &batch, const Trade &t, int before)
-{
-    for (Order &o : book.orders)
-        if (o.tradeId == t.tradeId && o.status == "W" &&
-            (o.type == K4V2::Orders::Stop || o.type == K4V2::Orders::Limit) &&
-            (o.amount == before || o.amount > t.amount))
-        {
-            o.amount = t.amount;
-            batch.add(K4VTableUpdateType::Update, K4VTable::Orders, orderRow(book, o));
-        }
-}
-
 /// Closes `amount` of a position at the current price for the order `order`.
 void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount, const Order &order,
                 const Offer &offer, double now)
@@ -79,7 +65,8 @@ void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount
     closedPart.amount = amount;
 
     ClosedTrade c;
-    c.tradeId = amount == it->amount ? it->tradeId : newId(book);
+    c.tradeId = it->tradeId;
+    c.tradeIdOrigin = it->tradeIdOrigin;
     c.accountId = it->accountId;
     c.offerId = it->offerId;
     c.buySell = it->buySell;
@@ -116,15 +103,32 @@ void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount
     }
     else
     {
-        // The rest stays open under its id; the part closed names it.
-        c.tradeIdOrigin = id;
-        c.tradeIdRemain = id;
-        it->commission = roundTo(it->commission - openPart, 2);
-        it->rollover = roundTo(it->rollover - c.rollover, 2);
+        // As a real server does it: the part closed keeps the trade's id, the
+        // rest stays open under a new one, and each names the other (the rest
+        // its origin, the part closed what remains). The rest's stop and limit
+        // orders go with it, their amounts with the rest's.
+        Trade rest = *it;
+        rest.tradeId = newId(book);
+        rest.tradeIdOrigin = id;
+        rest.amount -= amount;
+        rest.commission = roundTo(it->commission - openPart, 2);
+        rest.rollover = roundTo(it->rollover - c.rollover, 2);
+        c.tradeIdRemain = rest.tradeId;
         const int before = it->amount;
-        it->amount -= amount;
-        batch.add(K4VTableUpdateType::Update, K4VTable::Trades, tradeRow(book, *it));
-        followAmount(book, batch, *it, before);
+        RowPtr last = tradeRow(book, *it);
+        *it = rest;
+        batch.add(K4VTableUpdateType::Delete, K4VTable::Trades, deletedRow(book, K4VTable::Trades, id, last));
+        batch.add(K4VTableUpdateType::Insert, K4VTable::Trades, tradeRow(book, *it));
+        batch.tradeDone(rest.tradeId);
+        for (Order &o : book.orders)
+            if (o.tradeId == id && o.status == "W")
+            {
+                o.tradeId = rest.tradeId;
+                if ((o.type == K4V2::Orders::Stop || o.type == K4V2::Orders::Limit) &&
+                    (o.amount == before || o.amount > rest.amount))
+                    o.amount = rest.amount;
+                batch.add(K4VTableUpdateType::Update, K4VTable::Orders, orderRow(book, o));
+            }
     }
     batch.tradeDone(id);
     book.closedTrades.push_back(c);

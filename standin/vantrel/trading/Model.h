@@ -93,6 +93,7 @@ struct Trade
     std::string openQuoteId;
     double commission = 0.0; // charged at the open (negative: a cost)
     double rollover = 0.0;   // booked at each turn of the trading day held (negative: paid)
+    std::string tradeIdOrigin; // the trade whose partial close left this one open
 };
 
 struct ClosedTrade
