@@ -164,7 +164,10 @@ def test_the_readme_shows_what_the_quick_start_prints():
     ("2024-06-09 20:30:00", "+05:00", "2024-06-09 21:00:00"),  # the server's clock shows Monday already
 ])
 def test_the_quick_start_says_when_the_market_is_closed(clock, zone, opens):
-    status, out, err = run_the_quick_start_as_the_readme_says(STANDIN_SERVER_TIME=clock, STANDIN_SERVER_TZ=zone)
+    # The clock stands still at the set time (the README's runs on): however long
+    # the login takes, the market has not opened by the time the quick start looks.
+    status, out, err = run_the_quick_start_as_the_readme_says(STANDIN_SERVER_TIME=clock, STANDIN_SERVER_TZ=zone,
+                                                              STANDIN_CLOCK="fixed")
     assert (status, err) == (0, ""), out
     assert "the market is closed: no price will move until it opens on %s UTC; to see them move, run\n%slogged out\n" % (
         opens, readme_command()) in out

@@ -51,14 +51,14 @@ WEEKEND = "2024-06-08 12:00:00"
 DAY_TICKS = 8000  # more than the path has ticks from 21:00 the day before to a little after OPEN
 
 
-def prices_desk(monkeypatch, prices, clock=OPEN):
+def prices_desk(monkeypatch, prices, clock=OPEN, running=True):
     """A desk whose prices are `prices` ("live" or "manual"), on a server clock that
-    runs from `clock` (None: the system clock); its Trader keeps every
-    TABLES_UPDATES response."""
+    runs from `clock` (or stands there, `running` false; None: the system clock);
+    its Trader keeps every TABLES_UPDATES response."""
     monkeypatch.setenv("STANDIN_PRICES", prices)
     if clock is not None:
         monkeypatch.setenv("STANDIN_SERVER_TIME", clock)
-        monkeypatch.setenv("STANDIN_CLOCK", "running")
+        monkeypatch.setenv("STANDIN_CLOCK", "running" if running else "fixed")
     return Desk(keep_tables=True)
 
 
@@ -204,13 +204,19 @@ def test_a_released_session_hears_no_more_moves(monkeypatch):
 def test_an_offer_tells_when_its_market_opens_or_closes(monkeypatch, clock, turning):
     """With the clock running across an instrument's opening or closing, its offer
     is updated with the new trading status, quoted at its last tick."""
-    desk = prices_desk(monkeypatch, "live", clock)
+    # The clock stands still at `clock` while the desk logs in and loads its
+    # tables, however long that takes; a new session set to the same time then
+    # starts it running from there.
+    desk = prices_desk(monkeypatch, "live", clock, running=False)
     try:
         before = {o.instrument: o.trading_status for o in desk.rows(T.OFFERS)}
         turning = turning or [i for i in before if i != "GER30"]
         expected = "O" if before[turning[0]] == "C" else "C"
         assert {before[i] for i in turning} == {"C" if expected == "O" else "O"}
         desk.session.price_refresh_rate = RATE_MS
+        monkeypatch.setenv("STANDIN_CLOCK", "running")
+        starter, _ = standin.new_session()
+        del starter
 
         def turned(event):
             told = {o.instrument: o.trading_status for o in offer_updates(desk)}

@@ -1,6 +1,7 @@
 """One server clock: everything of the trading book that carries a time reads the
 clock that `server_time` shows (fixed by STANDIN_SERVER_TIME here)."""
 import datetime
+import time
 
 import pytest
 
@@ -98,9 +99,12 @@ def test_a_running_clock_starts_at_the_set_time_and_goes_on(monkeypatch):
     new session set to the same time does not turn it back."""
     monkeypatch.setenv("STANDIN_CLOCK", "running")
     monkeypatch.setenv("STANDIN_PRICES", "live")
+    began = time.monotonic()
     desk = clocked_desk(monkeypatch, CLOCK)
     try:
-        assert CLOCK <= desk.session.server_time < CLOCK + datetime.timedelta(minutes=1)
+        # No further on than the time the login took, however long that was.
+        now, took = desk.session.server_time, time.monotonic() - began
+        assert CLOCK <= now <= CLOCK + datetime.timedelta(seconds=took)
         # Live prices move only when the clock has gone on.
         count = desk.trader.keep_tables()
         desk.session.price_refresh_rate = 100
