@@ -229,10 +229,29 @@ def test_a_stop_or_limit_on_the_wrong_side_refuses_the_opening_order(desk, side,
     (O.TRUE_MARKET_OPEN, {"PEG_TYPE_LIMIT": "X", "PEG_OFFSET_LIMIT": 5.0},
      "The parameter PEG_TYPE_LIMIT must be one of 'O', 'M', not 'X'"),
     (O.TRUE_MARKET_OPEN, {"PEG_TYPE_LIMIT": "O"}, "The parameter PEG_OFFSET_LIMIT is missing"),
+    (O.TRUE_MARKET_CLOSE, {"TRADE_ID": "70000001", "RATE_LIMIT": 1.2},
+     "The parameter RATE_LIMIT is taken only by the orders that open a trade at once (OM, O, OR, OL), not by an "
+     "order of type 'CM'; a trade's stop and limit are orders of their own (S, L)"),
+    (O.LIMIT_ENTRY, {"RATE": 1.05, "TIME_IN_FORCE": "DAY"},
+     "An order of type 'LE' waits until it fills or is deleted (TIME_IN_FORCE 'GTC'), not 'DAY'"),
+    (O.STOP, {"TRADE_ID": "70000001", "RATE": 1.0, "TIME_IN_FORCE": "IOC"},
+     "An order of type 'S' waits until it fills or is deleted (TIME_IN_FORCE 'GTC'), not 'IOC'"),
 ])
 def test_the_factory_refuses_a_stop_or_limit_it_would_not_carry_out(desk, order_type, params, error):
     assert desk.factory.create_order_request(order_map(desk, order_type, **params)) is None
     assert desk.factory.last_error == error
+
+
+@pytest.mark.parametrize("tif", ["IOC", "FOK"])
+def test_a_market_order_fills_at_once_whatever_its_time_in_force(desk, tif):
+    quoted(desk)
+    kind, error, changes = send(desk, order_map(desk, O.OPEN_LIMIT, RATE=1.10019, TIME_IN_FORCE=tif))
+    assert (kind, error) == ("failed", refusal(C.BUY, {"RATE": 1.10019}))
+    kind, error, changes = send(desk, order_map(desk, O.TRUE_MARKET_OPEN, TIME_IN_FORCE=tif, RATE_STOP=1.09))
+    assert (kind, error) == ("completed", None)
+    (filled,) = find(changes, T.ORDERS, U.DELETE)
+    (stop,) = find(changes, T.ORDERS, U.INSERT)[1:]
+    assert (filled.status, filled.time_in_force, stop.type, stop.time_in_force) == ("F", tif, O.STOP, "GTC")
 
 
 # --- OCO groups ----------------------------------------------------------------------------

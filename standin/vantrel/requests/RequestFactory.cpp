@@ -194,7 +194,7 @@ struct OrderTypeRule
     bool rate;      ///< RATE
     bool range;     ///< RATE_MIN and RATE_MAX
     bool trailStep; ///< TRAIL_STEP
-    bool opens;     ///< fills at once and opens a trade: takes the trade's stop and limit
+    bool atOnce;    ///< fills at once (a market order), or is refused: else it waits
 };
 
 /// Every order type, in the order an error lists them.
@@ -206,10 +206,10 @@ const std::vector<OrderTypeRule> &orderTypeRules()
         {MarketOpen, false, true, false, false, true},
         {MarketOpenRange, false, false, true, false, true},
         {OpenLimit, false, true, false, false, true},
-        {TrueMarketClose, true, false, false, false, false},
-        {MarketClose, true, true, false, false, false},
-        {MarketCloseRange, true, false, true, false, false},
-        {CloseLimit, true, true, false, false, false},
+        {TrueMarketClose, true, false, false, false, true},
+        {MarketClose, true, true, false, false, true},
+        {MarketCloseRange, true, false, true, false, true},
+        {CloseLimit, true, true, false, false, true},
         {StopEntry, false, true, false, false, false},
         {LimitEntry, false, true, false, false, false},
         {RangeEntry, false, false, true, false, false},
@@ -249,7 +249,7 @@ void checkAttached(Checker &c, const OrderTypeRule &rule, P rate, P pegType, P p
     const bool pegged = c.has(pegType) || c.has(pegOffset);
     if (!c.ok() || (!pegged && !c.has(rate)))
         return;
-    if (!rule.opens)
+    if (!rule.atOnce || rule.trade)
     {
         c.fail(std::string("the parameter ") + paramName(c.has(rate) ? rate : c.has(pegType) ? pegType : pegOffset) +
                " is taken only by the orders that open a trade at once (OM, O, OR, OL), not by an order of "
@@ -307,7 +307,11 @@ void checkOrder(Checker &c, const Params &params, Request &request)
     if (c.has(P::TimeInForce))
     {
         using namespace K4V2::TIF;
-        c.oneOf(P::TimeInForce, {GTC, IOC, DAY, FOK, GTD});
+        // An order that waits waits till it fills or is deleted.
+        const std::string tif = c.oneOf(P::TimeInForce, {GTC, IOC, DAY, FOK, GTD});
+        if (c.ok() && !rule->atOnce && tif != GTC)
+            c.fail("an order of type '" + type + "' waits until it fills or is deleted (TIME_IN_FORCE 'GTC'), "
+                   "not '" + tif + "'");
     }
 }
 

@@ -264,6 +264,8 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
     o.amount = static_cast<int>(numberParam(r, P::Amount));
     o.time = now;
     o.requestText = textParam(r, P::CustomID);
+    if (r.params.count(P::TimeInForce))
+        o.timeInForce = textParam(r, P::TimeInForce);
     o.contingentOrderId = group;
     o.contingencyType = group.empty() ? 0 : 1;
     const bool buy = isBuy(o.buySell);
@@ -295,6 +297,7 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
                 p.filledAmount = 0;
                 p.tradeId = tradeId;
                 p.stage = "C";
+                p.timeInForce = K4V2::TIF::GTC;
                 p.buySell = buy ? K4V2::Sell : K4V2::Buy;
                 p.status = "W";
                 placeProtection(book, batch, p);
