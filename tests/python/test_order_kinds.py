@@ -395,8 +395,8 @@ def test_an_edited_stop_or_limit_reaches_the_trades_row(desk, order_type, rate, 
     assert [o.rate for o in desk.rows(T.ORDERS) if o.order_id == placed.order_id] == [expected]
 
 
-@pytest.mark.parametrize("how", ["new stop", "new limit", "edited stop", "edited limit", "close"])
-def test_an_amount_past_the_trades_is_refused_alike(desk, how):
+@pytest.mark.parametrize("how", ["new stop", "new limit", "edited stop", "edited limit"])
+def test_a_stop_or_limit_past_the_trades_amount_is_refused_as_the_close(desk, how):
     quoted(desk)
     trade = seed_trade(desk)
     text = "Amount 3000000 is more than trade '%s' holds (10000)" % trade.trade_id
@@ -406,11 +406,13 @@ def test_an_amount_past_the_trades_is_refused_alike(desk, how):
         kind, error, _ = send(desk, edit(desk, placed.order_id, AMOUNT=3000000))
     else:
         before = book(desk)
-        order_type, params = {"new stop": (O.STOP, {"RATE": 1.09}), "new limit": (O.LIMIT, {"RATE": 1.11}),
-                              "close": (O.TRUE_MARKET_CLOSE, {})}[how]
-        kind, error, _ = send(desk, order_map(desk, order_type, side=C.SELL, amount=3000000,
-                                              TRADE_ID=trade.trade_id, **params))
+        kind, error, _ = send(desk, order_map(desk, O.STOP if "stop" in how else O.LIMIT, side=C.SELL,
+                                              amount=3000000, TRADE_ID=trade.trade_id,
+                                              RATE=1.09 if "stop" in how else 1.11))
     assert (kind, error) == ("failed", text)
+    # The close of that amount is refused alike.
+    closing = send(desk, order_map(desk, O.TRUE_MARKET_CLOSE, side=C.SELL, amount=3000000, TRADE_ID=trade.trade_id))
+    assert closing[:2] == ("failed", text)
     assert book(desk) == before
 
 
