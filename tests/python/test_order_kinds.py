@@ -323,8 +323,12 @@ def test_an_oco_pair_of_a_trades_stop_and_limit(desk):
 def test_a_refused_oco_leg_places_none(desk, legs, error):
     quoted(desk)
     before = book(desk)
+    standin.wait_idle(desk.sid)
+    count = len(desk.trader.events)
     kind, answer, _ = send(desk, oco(desk, *legs(desk)))
     assert kind == "failed" and answer.startswith(error)
+    standin.wait_idle(desk.sid)
+    assert [e for e in desk.trader.events[count:] if e[0] == "tables"] == []  # nothing placed, nothing sent
     assert book(desk) == before
 
 

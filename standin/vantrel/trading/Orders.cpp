@@ -241,9 +241,10 @@ void fillNow(Book &book, Batch &batch, Order &o, const Offer &offer, double pric
               deletedRow(book, K4VTable::Orders, o.orderId, orderRow(book, o)));
 }
 
-/// One CreateOrder; an order of an OCO group names the group (`group`).
+/// One CreateOrder; an order of an OCO group names the group (`group`). With
+/// `checkOnly`, an order that waits is checked and not placed.
 std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::string &orderId, double now,
-                        const std::string &group = "")
+                        const std::string &group = "", bool checkOnly = false)
 {
     using namespace K4V2::Orders;
     Offer *offer = findOffer(book, textParam(r, P::OfferID));
@@ -255,7 +256,7 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
         return closed;
     const std::string &type = r.orderType;
     Order o;
-    o.orderId = newId(book);
+    o.orderId = checkOnly ? std::string() : newId(book);
     o.requestId = r.id();
     o.accountId = account->accountId;
     o.offerId = offer->offerId;
@@ -332,7 +333,7 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
             o.type = (buy ? rate < market : rate > market) ? LimitEntry : StopEntry;
         }
         const std::string refused = rateError(book, *offer, o);
-        if (!refused.empty())
+        if (!refused.empty() || checkOnly)
             return refused;
         o.status = "W";
         book.orders.push_back(o);
@@ -350,7 +351,7 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
         o.buySell = isBuy(findTrade(book, o.tradeId)->buySell) ? K4V2::Sell : K4V2::Buy;
         o.rate = inPrecision(*offer, numberParam(r, P::Rate));
         refused = rateError(book, *offer, o);
-        if (!refused.empty())
+        if (!refused.empty() || checkOnly)
             return refused;
         o.status = "W";
         placeProtection(book, batch, o);
@@ -380,7 +381,8 @@ std::string deleteOrder(Book &book, Batch &batch, const std::string &orderId)
 }
 
 /// One CreateOCO: its orders wait as one group, the fill of one deletes the
-/// others (fillReached). Either all of them wait, or none.
+/// others (fillReached). Each is checked before any is placed: all of them
+/// wait, or none.
 std::string createOco(Book &book, Batch &batch, requests::Request &request, std::string &orderId, double now)
 {
     using namespace K4V2::Orders;
@@ -391,26 +393,21 @@ std::string createOco(Book &book, Batch &batch, requests::Request &request, std:
         const std::string &type = leg->orderType;
         if (error.empty() && type != StopEntry && type != LimitEntry && type != Entry && type != Stop && type != Limit)
             error = "An OCO group holds orders that wait (SE, LE, E, S and L), not an order of type '" + type + "'";
+        std::string none;
+        if (error.empty())
+            error = createOrder(book, batch, *leg, none, now, "", true);
     }
     const std::string group = error.empty() ? newId(book) : std::string();
-    std::vector<std::string> placed;
     for (requests::Request *leg : legs)
     {
         std::string id;
         if (error.empty())
             error = createOrder(book, batch, *leg, id, now, group);
-        if (error.empty())
-            placed.push_back(id);
+        if (orderId.empty())
+            orderId = id;
         leg->release();
     }
-    if (!error.empty())
-    {
-        for (const std::string &id : placed)
-            deleteOrder(book, batch, id);
-        return error;
-    }
-    orderId = placed.front();
-    return "";
+    return error;
 }
 
 std::string editOrder(Book &book, Batch &batch, requests::Request &r, double now)
