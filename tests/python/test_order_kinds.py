@@ -65,7 +65,10 @@ def book(desk):
 
 
 def quoted(desk, bid=BID, ask=ASK):
+    """Quotes EUR/USD at bid/ask, and waits for the changes it sends."""
+    count = desk.trader.keep_tables()
     standin.set_price(desk.sid, "EUR/USD", bid, ask)
+    desk.changes_after(count)
 
 
 def seed_trade(desk):
