@@ -189,6 +189,36 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"GER30", "2024-06-06 14:59", "2024-06-06 07:00"},
                       OpenCase{"GER30", "2024-06-05 15:20", nullptr}));
 
+class StandinMarketNextOpens : public ::testing::TestWithParam<OpenCase>
+{
+};
+
+// OpenCase here: the instrument, a time, when it trades next from then on.
+TEST_P(StandinMarketNextOpens, WhereItDoesNotTradeTheNextOpenIsTheFirstHourItTrades)
+{
+    const OpenCase &c = GetParam();
+    const Instrument &instrument = *findInstrument(c.instrument);
+    const long long time = utc(c.when);
+    const long long opens = utc(c.opened);
+    EXPECT_EQ(nextOpen(instrument, time), opens);
+    EXPECT_TRUE(marketOpen(instrument, opens));
+    if (opens > time)
+    {
+        EXPECT_FALSE(marketOpen(instrument, opens - 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NextOpens, StandinMarketNextOpens,
+    ::testing::Values(OpenCase{"EUR/USD", "2024-06-05 15:20", "2024-06-05 15:20"}, // trades: now
+                      OpenCase{"EUR/USD", "2024-06-07 21:00", "2024-06-09 21:00"}, // Friday's close
+                      OpenCase{"EUR/USD", "2024-06-08 12:00", "2024-06-09 21:00"}, // Saturday
+                      OpenCase{"EUR/USD", "2024-06-09 20:59", "2024-06-09 21:00"},
+                      OpenCase{"GER30", "2024-06-05 15:20", "2024-06-06 07:00"},   // after its hours
+                      OpenCase{"GER30", "2024-06-06 03:00", "2024-06-06 07:00"},   // before them
+                      OpenCase{"GER30", "2024-06-07 15:00", "2024-06-10 07:00"},   // Friday after hours
+                      OpenCase{"GER30", "2024-06-09 21:00", "2024-06-10 07:00"}));
+
 TEST(StandinMarketData, AClosedInstrumentStandsAtItsLastTick)
 {
     Generator generator(1);

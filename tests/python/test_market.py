@@ -53,6 +53,18 @@ def bar_values(bar):
             bar.ask_low, bar.ask_close, bar.volume)
 
 
+def opens_at(instrument, when):
+    """When the market of `instrument`, closed at `when`, opens next, as a refusal says it:
+    the week opens at Sunday 21:00 UTC, GER30 trades from 07:00 to 15:00 on weekdays."""
+    if instrument == "GER30" and when.weekday() < 4:
+        opens = (when + datetime.timedelta(days=1)).replace(hour=7, minute=0, second=0)
+    else:
+        opens = (when + datetime.timedelta(days=(6 - when.weekday()) % 7)).replace(hour=21, minute=0, second=0)
+        if instrument == "GER30":
+            opens = (opens + datetime.timedelta(days=1)).replace(hour=7)
+    return opens.strftime("%A %Y-%m-%d %H:%M")
+
+
 def offers_of(desk):
     return {o.instrument: o for o in desk.rows(T.OFFERS)}
 
@@ -103,7 +115,8 @@ def test_a_closed_market_shows_closed_refuses_orders_and_stands_at_its_last_tick
                 amount = provider.get_min_quantity(instrument, account)
                 for order in (desk.order(C.Orders.TRUE_MARKET_OPEN, offer=o.offer_id, amount=amount),
                               desk.order(C.Orders.LIMIT_ENTRY, offer=o.offer_id, amount=amount, rate=o.ask / 2)):
-                    assert desk.send(order)[::2] == ("failed", "The market of %s is closed" % instrument)
+                    assert desk.send(order)[::2] == ("failed", "The market of %s is closed; it opens at %s UTC"
+                                                     % (instrument, opens_at(instrument, when)))
         standin.wait_idle(desk.sid)
         assert [e for e in desk.trader.events if e[0] == "tables"] == []
     finally:

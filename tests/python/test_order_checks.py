@@ -198,7 +198,7 @@ def test_an_edit_on_a_closed_market_is_refused_as_a_new_order(monkeypatch, value
         gold = next(o for o in desk.rows(T.ORDERS) if o.offer_id == "6")
         refusals = [desk.send(edit(desk, gold.order_id, **values))[::2],
                     desk.send(desk.order(C.Orders.LIMIT_ENTRY, offer="6", amount=2, rate=1500.0))[::2]]
-        assert refusals == [("failed", "The market of XAU/USD is closed")] * 2
+        assert refusals == [("failed", "The market of XAU/USD is closed; it opens at Sunday 2024-06-09 21:00 UTC")] * 2
         (kept,) = desk.rows(T.ORDERS)
         assert (kept.order_id, kept.rate, kept.amount) == (gold.order_id, gold.rate, gold.amount)
         m = desk.factory.create_value_map()

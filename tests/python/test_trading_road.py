@@ -179,7 +179,7 @@ def test_closing_a_position(desk, amount, remaining):
 
 @pytest.mark.parametrize("make, error", [
     (lambda d: d.order(C.Orders.TRUE_MARKET_CLOSE, side=C.SELL, trade="404"), "Trade '404' is not found"),
-    (lambda d: d.order(C.Orders.TRUE_MARKET_OPEN, offer="14", amount=10), "The market of GER30 is closed"),
+    (lambda d: d.order(C.Orders.TRUE_MARKET_OPEN, offer="14", amount=10), "The market of GER30 is closed; it opens at Thursday 2024-06-06 07:00 UTC"),
     (lambda d: d.order(C.Orders.TRUE_MARKET_CLOSE, side=C.SELL, amount=30000, trade="70000001"),
      "Amount 30000 is more than trade '70000001' holds (10000)"),
 ])

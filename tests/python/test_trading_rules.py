@@ -37,8 +37,10 @@ def test_the_order_check_applies_the_trading_settings(desk, instrument, expected
     if least > lot:
         cases.append((least - lot, error % (least - lot, ACCOUNT, least, most)))
     if lot > 1:
-        cases.append((least + lot // 2, "Amount %d is not a multiple of the lot of account '%s' (%d)"
-                      % (least + lot // 2, ACCOUNT, lot)))
+        # A currency pair's lot is the account's, another instrument's its own.
+        whose = "account '%s'" % ACCOUNT if instrument == "EUR/USD" else instrument
+        cases.append((least + lot // 2, "Amount %d is not a multiple of the lot of %s (%d)"
+                      % (least + lot // 2, whose, lot)))
     # An entry order well below the market: its amount is checked as a market
     # order's, and no margin is taken before it fills.
     ask = next(o.ask for o in desk.rows(T.OFFERS) if o.offer_id == offer)

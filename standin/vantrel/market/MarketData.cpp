@@ -669,6 +669,18 @@ long long openedAt(const Instrument &instrument, long long time)
     return hour;
 }
 
+long long nextOpen(const Instrument &instrument, long long time)
+{
+    if (marketOpen(instrument, time))
+        return time;
+    // On hour by hour: a closed stretch lasts a weekend and a day at most.
+    long long hour = floorDiv(time, kHour) * kHour + kHour;
+    for (int step = 0; step < 24 * 7; ++step, hour += kHour)
+        if (marketOpen(instrument, hour))
+            return hour;
+    return 0;
+}
+
 long long tradingDay(long long time) { return floorDiv(time + kDayShift, kDay); }
 
 long long tradingDayStart(long long time) { return tradingDay(time) * kDay - kDayShift; }

@@ -79,6 +79,9 @@ bool marketOpen(const Instrument &instrument, long long time);
 /// its market's last open (markets open on the hour). Where it does not trade,
 /// `time` itself.
 long long openedAt(const Instrument &instrument, long long time);
+/// When `instrument` trades next from `time` on: `time` itself where it trades,
+/// else its market's next open (on the hour); 0 when it never trades again.
+long long nextOpen(const Instrument &instrument, long long time);
 /// The trading day that holds `time`: the number (days since 1970-01-01) of the
 /// calendar day it ends on, at 21:00 UTC.
 long long tradingDay(long long time);

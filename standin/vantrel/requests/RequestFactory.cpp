@@ -32,6 +32,10 @@ const char *paramName(P param)
     case P::Rate: return "RATE";
     case P::RateStop: return "RATE_STOP";
     case P::RateLimit: return "RATE_LIMIT";
+    case P::PegTypeStop: return "PEG_TYPE_STOP";
+    case P::PegOffsetStop: return "PEG_OFFSET_STOP";
+    case P::PegTypeLimit: return "PEG_TYPE_LIMIT";
+    case P::PegOffsetLimit: return "PEG_OFFSET_LIMIT";
     case P::TrailStep: return "TRAIL_STEP";
     case P::TimeInForce: return "TIME_IN_FORCE";
     case P::OrderID: return "ORDER_ID";
@@ -132,6 +136,20 @@ public:
         return value;
     }
 
+    /// A number (a double or an int) of either sign.
+    double number(P param)
+    {
+        const ParamValue *v = find(param);
+        if (!v)
+            return 0.0;
+        if (v->type == ParamValue::Type::Double)
+            return v->number;
+        if (v->type == ParamValue::Type::Int)
+            return v->integer;
+        failParam(param, std::string(" must be a number, not ") + v->typeName());
+        return 0.0;
+    }
+
     void optionalNumber(P param)
     {
         if (has(param))
@@ -176,6 +194,7 @@ struct OrderTypeRule
     bool rate;      ///< RATE
     bool range;     ///< RATE_MIN and RATE_MAX
     bool trailStep; ///< TRAIL_STEP
+    bool atOnce;    ///< fills at once (a market order), or is refused: else it waits
 };
 
 /// Every order type, in the order an error lists them.
@@ -183,23 +202,23 @@ const std::vector<OrderTypeRule> &orderTypeRules()
 {
     using namespace K4V2::Orders;
     static const std::vector<OrderTypeRule> *rules = new std::vector<OrderTypeRule>{
-        {TrueMarketOpen, false, false, false, false},
-        {MarketOpen, false, true, false, false},
-        {MarketOpenRange, false, false, true, false},
-        {OpenLimit, false, true, false, false},
-        {TrueMarketClose, true, false, false, false},
-        {MarketClose, true, true, false, false},
-        {MarketCloseRange, true, false, true, false},
-        {CloseLimit, true, true, false, false},
-        {StopEntry, false, true, false, false},
-        {LimitEntry, false, true, false, false},
-        {RangeEntry, false, false, true, false},
-        {Entry, false, true, false, false},
-        {Stop, true, true, false, false},
-        {Limit, true, true, false, false},
-        {StopTrailingEntry, false, true, false, true},
-        {LimitTrailingEntry, false, true, false, true},
-        {RangeTrailingEntry, false, false, true, true},
+        {TrueMarketOpen, false, false, false, false, true},
+        {MarketOpen, false, true, false, false, true},
+        {MarketOpenRange, false, false, true, false, true},
+        {OpenLimit, false, true, false, false, true},
+        {TrueMarketClose, true, false, false, false, true},
+        {MarketClose, true, true, false, false, true},
+        {MarketCloseRange, true, false, true, false, true},
+        {CloseLimit, true, true, false, false, true},
+        {StopEntry, false, true, false, false, false},
+        {LimitEntry, false, true, false, false, false},
+        {RangeEntry, false, false, true, false, false},
+        {Entry, false, true, false, false, false},
+        {Stop, true, true, false, false, false},
+        {Limit, true, true, false, false, false},
+        {StopTrailingEntry, false, true, false, true, false},
+        {LimitTrailingEntry, false, true, false, true, false},
+        {RangeTrailingEntry, false, false, true, true, false},
     };
     return *rules;
 }
@@ -219,6 +238,37 @@ std::string orderTypeList()
     for (const OrderTypeRule &rule : orderTypeRules())
         list += (list.empty() ? "'" : ", '") + std::string(rule.type) + "'";
     return list;
+}
+
+/// The stop (or limit) a new trade takes with the order that opens it: a rate,
+/// or a peg (a type, "O" from the open rate or "M" from the price the trade
+/// closes at, and an offset in pips). Only orders that open a trade at once
+/// take them; the server checks the rates.
+void checkAttached(Checker &c, const OrderTypeRule &rule, P rate, P pegType, P pegOffset)
+{
+    const bool pegged = c.has(pegType) || c.has(pegOffset);
+    if (!c.ok() || (!pegged && !c.has(rate)))
+        return;
+    if (!rule.atOnce || rule.trade)
+    {
+        c.fail(std::string("the parameter ") + paramName(c.has(rate) ? rate : c.has(pegType) ? pegType : pegOffset) +
+               " is taken only by the orders that open a trade at once (OM, O, OR, OL), not by an order of "
+               "type '" + rule.type + "'; a trade's stop and limit are orders of their own (S, L)");
+        return;
+    }
+    if (pegged && c.has(rate))
+    {
+        c.fail(std::string("give ") + paramName(rate) + " or " + paramName(pegType) + " and " +
+               paramName(pegOffset) + ", not both");
+        return;
+    }
+    if (!pegged)
+    {
+        c.positiveNumber(rate);
+        return;
+    }
+    c.oneOf(pegType, {K4V2::Peg::FromOpen, K4V2::Peg::FromClose});
+    c.number(pegOffset);
 }
 
 /// Checks the parameters of one order (CreateOrder or an order of a contingent
@@ -252,12 +302,16 @@ void checkOrder(Checker &c, const Params &params, Request &request)
     }
     if (rule->trailStep)
         c.positiveNumber(P::TrailStep);
-    c.optionalNumber(P::RateStop);
-    c.optionalNumber(P::RateLimit);
+    checkAttached(c, *rule, P::RateStop, P::PegTypeStop, P::PegOffsetStop);
+    checkAttached(c, *rule, P::RateLimit, P::PegTypeLimit, P::PegOffsetLimit);
     if (c.has(P::TimeInForce))
     {
         using namespace K4V2::TIF;
-        c.oneOf(P::TimeInForce, {GTC, IOC, DAY, FOK, GTD});
+        // An order that waits waits till it fills or is deleted.
+        const std::string tif = c.oneOf(P::TimeInForce, {GTC, IOC, DAY, FOK, GTD});
+        if (c.ok() && !rule->atOnce && tif != GTC)
+            c.fail("an order of type '" + type + "' waits until it fills or is deleted (TIME_IN_FORCE 'GTC'), "
+                   "not '" + tif + "'");
     }
 }
 

@@ -11,7 +11,7 @@ std::vector<CommissionRule> RequestsServer::commissionRules() { return catalogCo
 
 AmountLimits RequestsServer::amountLimits(const OfferData &, const AccountData &account)
 {
-    return AmountLimits{account.baseUnitSize, account.minAmount, account.maxAmount};
+    return AmountLimits{account.baseUnitSize, account.minAmount, account.maxAmount, std::string()};
 }
 
 std::string amountError(int amount, const std::string &accountID, const AmountLimits &limits)
@@ -20,8 +20,9 @@ std::string amountError(int amount, const std::string &accountID, const AmountLi
         return "Amount " + std::to_string(amount) + " is outside the limits of account '" + accountID + "' (" +
                std::to_string(limits.minAmount) + " to " + std::to_string(limits.maxAmount) + ")";
     if (limits.lot > 0 && amount % limits.lot != 0)
-        return "Amount " + std::to_string(amount) + " is not a multiple of the lot of account '" + accountID +
-               "' (" + std::to_string(limits.lot) + ")";
+        return "Amount " + std::to_string(amount) + " is not a multiple of the lot of " +
+               (limits.lotOf.empty() ? "account '" + accountID + "'" : limits.lotOf) + " (" +
+               std::to_string(limits.lot) + ")";
     return "";
 }
 

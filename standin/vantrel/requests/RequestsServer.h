@@ -59,6 +59,8 @@ struct AmountLimits
     int lot = 1000; ///< amounts are multiples of it
     int minAmount = 1000;
     int maxAmount = 5000000;
+    /// The instrument whose own lot `lot` is; empty: the account's lot.
+    std::string lotOf;
 };
 
 /// Why `amount` breaks `limits` on `accountID` ("" when it keeps them).

@@ -130,7 +130,7 @@ public:
         const trading::InstrumentTerms terms = trading::instrumentTerms(*book, offer.instrument, account.accountID);
         if (!terms.found)
             return RequestsServer::amountLimits(offer, account);
-        return AmountLimits{terms.lot, terms.minAmount, terms.maxAmount};
+        return AmountLimits{terms.lot, terms.minAmount, terms.maxAmount, terms.lotOf};
     }
 
     bool hasOrder(const std::string &orderID) override

@@ -84,6 +84,7 @@ InstrumentTerms termsOf(const Book &book, const Offer &offer, const std::string 
     {
         terms.minAmount = o->lot;
         terms.maxAmount = o->lot * 1000;
+        terms.lotOf = o->instrument;
     }
     return terms;
 }

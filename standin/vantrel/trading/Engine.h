@@ -137,6 +137,8 @@ void fillReached(Book &book, Batch &batch, double now);
 // --- orders ------------------------------------------------------------------------
 
 std::string closedError(const Offer &offer);
+/// Sends the row of a trade whose stop or limit changed.
+void tradeChanged(Book &book, Batch &batch, const std::string &tradeId);
 
 // --- the changes of one operation --------------------------------------------------
 

@@ -220,6 +220,10 @@ void fillReached(Book &book, Batch &batch, double now)
         std::string refused;
         if (o.stage == "C")
         {
+            // Filled at the price the trade closes at, for what it still holds.
+            const Trade *trade = findTrade(book, o.tradeId);
+            o.executionRate = closePrice(*offer, trade->buySell);
+            o.filledAmount = std::min(o.amount, trade->amount);
             closeTrade(book, batch, o.tradeId, o.amount, o, *offer, now);
         }
         else
@@ -228,13 +232,33 @@ void fillReached(Book &book, Batch &batch, double now)
             refused = marginError(book, o, *offer, rate);
             if (refused.empty())
             {
-                o.rate = rate;
-                openTrade(book, batch, o, *offer, o.rate, now);
+                o.executionRate = rate;
+                o.filledAmount = o.amount;
+                openTrade(book, batch, o, *offer, rate, now);
             }
             else
                 o.status = "R"; // rejected: deleted unfilled
         }
         batch.add(K4VTableUpdateType::Delete, K4VTable::Orders, deletedRow(book, K4VTable::Orders, o.orderId, orderRow(book, o)));
+        // The fill of an order of an OCO group deletes the others of the group.
+        if (o.status == "F" && o.contingencyType == 1)
+        {
+            for (auto it = book.orders.begin(); it != book.orders.end();)
+            {
+                if (it->contingentOrderId == o.contingentOrderId && it->status == "W")
+                {
+                    it->status = "C"; // canceled
+                    const std::string tradeId = it->tradeId;
+                    batch.add(K4VTableUpdateType::Delete, K4VTable::Orders,
+                              deletedRow(book, K4VTable::Orders, it->orderId, orderRow(book, *it)));
+                    it = book.orders.erase(it);
+                    if (!tradeId.empty())
+                        tradeChanged(book, batch, tradeId);
+                }
+                else
+                    ++it;
+            }
+        }
         // A position that cannot be margined is not opened: the server deletes
         // the order and tells the user why.
         if (!refused.empty())

@@ -119,6 +119,9 @@ struct InstrumentTerms
 {
     bool found = false;
     int lot = 1000;
+    /// Whose lot it is, as a refusal names it: the instrument's own (not a
+    /// currency pair), or empty: the account's.
+    std::string lotOf;
     int condDist = 0;
     bool marketOpen = false;
     double marginPerLot = 0.0; ///< in the account's currency

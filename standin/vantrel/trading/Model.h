@@ -77,6 +77,13 @@ struct Order
     std::string stage = "O"; // "O" opens, "C" closes
     std::string timeInForce = "GTC";
     std::string requestText;
+    double rateMin = 0.0; ///< the range of a range order (OR, CR)
+    double rateMax = 0.0;
+    double executionRate = 0.0; ///< the rate it filled at
+    int filledAmount = 0;       ///< the amount it opened or closed
+    /// The group of an OCO order (the fill of one deletes the others): its id and type (1).
+    std::string contingentOrderId;
+    int contingencyType = 0;
 };
 
 struct Trade

@@ -7,6 +7,8 @@
 
 #include "../requests/Request.h"
 #include "../requests/RequestsServer.h"
+#include "../market/MarketData.h"
+#include "../server/Support.h"
 #include "../time/Clock.h"
 
 namespace standin {
@@ -44,6 +46,17 @@ std::string distanceError(const Offer &offer, double rate, double price, bool be
            (below ? "at or below " : "at or above ") + formatRate(limit / scale, offer.digits);
 }
 
+/// The rule of a trade's stop or limit, of a trade on `tradeSide`: on its side
+/// of the price the trade closes at, at least the instrument's distance away.
+/// `trade` names the trade in the text.
+std::string protectionError(const Offer &offer, const std::string &tradeSide, const std::string &type, double rate,
+                            const std::string &trade)
+{
+    const bool stop = type == K4V2::Orders::Stop;
+    return distanceError(offer, rate, closePrice(offer, tradeSide), stop == isBuy(tradeSide),
+                         std::string("the ") + (stop ? "stop" : "limit") + " of " + trade);
+}
+
 /// The rule of a waiting order's rate, for a new order and an edit alike: an
 /// entry order waits on its side of the market (a limit for a better price, a
 /// stop for a worse one), a trade's stop and limit on theirs of the price the
@@ -63,18 +76,51 @@ std::string rateError(const Book &book, const Offer &offer, const Order &o)
         const Trade *trade = findTrade(book, o.tradeId);
         if (!trade)
             return "Trade '" + o.tradeId + "' is not found";
-        const bool longTrade = isBuy(trade->buySell);
-        return distanceError(offer, o.rate, closePrice(offer, trade->buySell), (o.type == Stop) == longTrade,
-                             std::string("the ") + (o.type == Stop ? "stop" : "limit") + " of trade '" + o.tradeId +
-                                 "'");
+        return protectionError(offer, trade->buySell, o.type, o.rate, "trade '" + o.tradeId + "'");
     }
     return "";
 }
 
-/// The refusal of an order (new or edited) on an instrument whose market is closed.
+/// The refusal of an order that names a trade (a close, a stop, a limit; new or
+/// edited): the trade is there, of the order's own offer and account, and holds
+/// the order's amount. The one check of them all.
+std::string tradeError(const Book &book, const Order &o)
+{
+    const Trade *trade = findTrade(book, o.tradeId);
+    if (!trade)
+        return "Trade '" + o.tradeId + "' is not found";
+    if (trade->offerId != o.offerId || trade->accountId != o.accountId)
+        return "Trade '" + o.tradeId + "' is of offer '" + trade->offerId + "' and account '" + trade->accountId +
+               "', not of offer '" + o.offerId + "' and account '" + o.accountId + "'";
+    if (o.amount > trade->amount)
+        return "Amount " + std::to_string(o.amount) + " is more than trade '" + o.tradeId + "' holds (" +
+               std::to_string(trade->amount) + ")";
+    return "";
+}
+
+/// The day and time `seconds` (UTC) as a refusal names them: "Sunday 2024-06-09 21:00".
+std::string timeText(long long seconds)
+{
+    static const char *const days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    const long long day = dayOfSeconds(seconds);
+    const int inDay = static_cast<int>(seconds - day * 86400);
+    char clock[32];
+    std::snprintf(clock, sizeof clock, "%02d:%02d", inDay / 3600, inDay % 3600 / 60);
+    return std::string(days[weekdayFromDays(day)]) + " " + civilText(day, "-") + " " + clock;
+}
+
+/// The refusal of an order (new or edited) on an instrument whose market is
+/// closed; it says when the market opens.
 std::string closedError(const Offer &offer)
 {
-    return tradesNow(offer) ? std::string() : "The market of " + offer.instrument + " is closed";
+    if (tradesNow(offer))
+        return "";
+    std::string text = "The market of " + offer.instrument + " is closed";
+    const marketdata::Instrument *instrument = marketdata::findInstrument(offer.instrument);
+    const long long opens = instrument ? marketdata::nextOpen(*instrument, clock::nowSeconds()) : 0;
+    if (opens > 0)
+        text += "; it opens at " + timeText(opens) + " UTC";
+    return text;
 }
 
 std::string textParam(const requests::Request &r, P param)
@@ -92,8 +138,113 @@ double numberParam(const requests::Request &r, P param)
                                                               : it->second.number;
 }
 
-/// One CreateOrder.
-std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::string &orderId, double now)
+/// The order types this server carries out, as a refusal lists them.
+const char *const kCarriedOut = "OM, O, OR, OL, CM, C, CR, CL, SE, LE, E, S and L";
+
+/// The refusal of a market order whose price the trader bounded, at the price
+/// `price` it would fill at: O, OL, C and CL fill at their rate or better, OR
+/// and CR within RATE_MIN..RATE_MAX (in the instrument's precision). Sets the
+/// order's rate or range.
+std::string boundError(const requests::Request &r, const Offer &offer, Order &o, double price)
+{
+    using namespace K4V2::Orders;
+    const bool buy = isBuy(o.buySell);
+    const long long at = rateUnits(offer, price);
+    const std::string quoted = std::string("The ") + (buy ? "ask " : "bid ") + formatRate(price, offer.digits) +
+                               " of " + offer.instrument;
+    if (o.type == MarketOpen || o.type == OpenLimit || o.type == MarketClose || o.type == CloseLimit)
+    {
+        o.rate = inPrecision(offer, numberParam(r, P::Rate));
+        const long long limit = rateUnits(offer, o.rate);
+        if (buy ? at > limit : at < limit)
+            return quoted + " is " + (buy ? "above" : "below") + " the rate " + formatRate(o.rate, offer.digits) +
+                   " of the order to " + (buy ? "buy" : "sell") + " at that rate or better: it is not filled";
+    }
+    else if (o.type == MarketOpenRange || o.type == MarketCloseRange)
+    {
+        o.rateMin = inPrecision(offer, numberParam(r, P::RateMin));
+        o.rateMax = inPrecision(offer, numberParam(r, P::RateMax));
+        if (at < rateUnits(offer, o.rateMin) || at > rateUnits(offer, o.rateMax))
+            return quoted + " is outside the range " + formatRate(o.rateMin, offer.digits) + " to " +
+                   formatRate(o.rateMax, offer.digits) + " of the order: it is not filled";
+    }
+    else
+        o.rate = price;
+    return "";
+}
+
+/// The stop (or limit) given with an opening order for the trade it opens at
+/// `openRate` on `side`: RATE_STOP, or a peg (PEG_TYPE_STOP "O" from the open
+/// rate or "M" from the price the trade closes at, PEG_OFFSET_STOP in pips).
+/// 0 when none is given. The refusal is a separate stop order's.
+std::string attachedRate(const requests::Request &r, const Offer &offer, const std::string &side, bool stop,
+                         double openRate, double &rate)
+{
+    const P given = stop ? P::RateStop : P::RateLimit;
+    const P pegType = stop ? P::PegTypeStop : P::PegTypeLimit;
+    const P pegOffset = stop ? P::PegOffsetStop : P::PegOffsetLimit;
+    rate = 0.0;
+    if (r.params.count(given))
+        rate = inPrecision(offer, numberParam(r, given));
+    else if (r.params.count(pegType))
+    {
+        const double base = textParam(r, pegType) == K4V2::Peg::FromOpen ? openRate : closePrice(offer, side);
+        rate = inPrecision(offer, base + numberParam(r, pegOffset) * offer.pointSize);
+    }
+    else
+        return "";
+    return protectionError(offer, side, stop ? K4V2::Orders::Stop : K4V2::Orders::Limit, rate,
+                           "the trade the order opens");
+}
+
+/// Sends the row of a trade whose stop or limit changed.
+void tradeChanged(Book &book, Batch &batch, const std::string &tradeId)
+{
+    if (const Trade *t = findTrade(book, tradeId))
+    {
+        batch.add(K4VTableUpdateType::Update, K4VTable::Trades, tradeRow(book, *t));
+        batch.tradeDone(tradeId);
+    }
+}
+
+/// Places a waiting stop or limit `o` of its trade: one stop and one limit a
+/// trade, a new one replaces the old; the trade's row shows it.
+void placeProtection(Book &book, Batch &batch, const Order &o)
+{
+    for (auto it = book.orders.begin(); it != book.orders.end(); ++it)
+        if (it->tradeId == o.tradeId && it->type == o.type && it->status == "W")
+        {
+            batch.add(K4VTableUpdateType::Delete, K4VTable::Orders,
+                      deletedRow(book, K4VTable::Orders, it->orderId, orderRow(book, *it)));
+            book.orders.erase(it);
+            break;
+        }
+    book.orders.push_back(o);
+    batch.add(K4VTableUpdateType::Insert, K4VTable::Orders, orderRow(book, o));
+    tradeChanged(book, batch, o.tradeId);
+}
+
+/// Fills a market order `o` at once (status E, then F) at `price`: opens a
+/// trade, or closes its trade.
+void fillNow(Book &book, Batch &batch, Order &o, const Offer &offer, double price, double now)
+{
+    o.status = "E"; // executing
+    batch.add(K4VTableUpdateType::Insert, K4VTable::Orders, orderRow(book, o));
+    if (o.stage == "C")
+        closeTrade(book, batch, o.tradeId, o.amount, o, offer, now);
+    else
+        openTrade(book, batch, o, offer, price, now);
+    o.status = "F";
+    o.executionRate = price;
+    o.filledAmount = o.amount;
+    batch.add(K4VTableUpdateType::Delete, K4VTable::Orders,
+              deletedRow(book, K4VTable::Orders, o.orderId, orderRow(book, o)));
+}
+
+/// One CreateOrder; an order of an OCO group names the group (`group`). With
+/// `checkOnly`, an order that waits is checked and not placed.
+std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::string &orderId, double now,
+                        const std::string &group = "", bool checkOnly = false)
 {
     using namespace K4V2::Orders;
     Offer *offer = findOffer(book, textParam(r, P::OfferID));
@@ -105,7 +256,7 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
         return closed;
     const std::string &type = r.orderType;
     Order o;
-    o.orderId = newId(book);
+    o.orderId = checkOnly ? std::string() : newId(book);
     o.requestId = r.id();
     o.accountId = account->accountId;
     o.offerId = offer->offerId;
@@ -114,44 +265,61 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
     o.amount = static_cast<int>(numberParam(r, P::Amount));
     o.time = now;
     o.requestText = textParam(r, P::CustomID);
+    if (r.params.count(P::TimeInForce))
+        o.timeInForce = textParam(r, P::TimeInForce);
+    o.contingentOrderId = group;
+    o.contingencyType = group.empty() ? 0 : 1;
     const bool buy = isBuy(o.buySell);
 
     if (type == TrueMarketOpen || type == MarketOpen || type == MarketOpenRange || type == OpenLimit)
     {
-        o.rate = buy ? offer->ask : offer->bid;
-        const std::string refused = marginError(book, o, *offer, o.rate);
+        const double price = buy ? offer->ask : offer->bid;
+        std::string refused = boundError(r, *offer, o, price);
+        // The stop and limit of the new trade are checked before it opens.
+        double stop = 0.0, limit = 0.0;
+        if (refused.empty())
+            refused = attachedRate(r, *offer, o.buySell, true, price, stop);
+        if (refused.empty())
+            refused = attachedRate(r, *offer, o.buySell, false, price, limit);
+        if (refused.empty())
+            refused = marginError(book, o, *offer, price);
         if (!refused.empty())
             return refused;
-        o.status = "E"; // executing
-        batch.add(K4VTableUpdateType::Insert, K4VTable::Orders, orderRow(book, o));
-        openTrade(book, batch, o, *offer, o.rate, now);
-        o.status = "F";
-        batch.add(K4VTableUpdateType::Delete, K4VTable::Orders,
-                  deletedRow(book, K4VTable::Orders, o.orderId, orderRow(book, o)));
+        fillNow(book, batch, o, *offer, price, now);
+        const std::string tradeId = book.trades.back().tradeId;
+        for (const auto &rate : {std::make_pair(Stop, stop), std::make_pair(Limit, limit)})
+            if (rate.second > 0.0)
+            {
+                Order p = o;
+                p.orderId = newId(book);
+                p.type = rate.first;
+                p.rate = rate.second;
+                p.rateMin = p.rateMax = p.executionRate = 0.0;
+                p.filledAmount = 0;
+                p.tradeId = tradeId;
+                p.stage = "C";
+                p.timeInForce = K4V2::TIF::GTC;
+                p.buySell = buy ? K4V2::Sell : K4V2::Buy;
+                p.status = "W";
+                placeProtection(book, batch, p);
+            }
         orderId = o.orderId;
         return "";
     }
     if (type == TrueMarketClose || type == MarketClose || type == MarketCloseRange || type == CloseLimit)
     {
         o.tradeId = textParam(r, P::TradeID);
-        const Trade *trade = findTrade(book, o.tradeId);
-        if (!trade)
-            return "Trade '" + o.tradeId + "' is not found";
-        if (trade->offerId != o.offerId || trade->accountId != o.accountId)
-            return "Trade '" + o.tradeId + "' is not of that offer and account";
-        if (trade->buySell == o.buySell)
+        std::string refused = tradeError(book, o);
+        if (!refused.empty())
+            return refused;
+        if (findTrade(book, o.tradeId)->buySell == o.buySell)
             return "An order that closes trade '" + o.tradeId + "' must be on its other side";
-        if (o.amount > trade->amount)
-            return "Amount " + std::to_string(o.amount) + " is more than trade '" + o.tradeId + "' holds (" +
-                   std::to_string(trade->amount) + ")";
         o.stage = "C";
-        o.rate = buy ? offer->ask : offer->bid;
-        o.status = "E";
-        batch.add(K4VTableUpdateType::Insert, K4VTable::Orders, orderRow(book, o));
-        closeTrade(book, batch, o.tradeId, o.amount, o, *offer, now);
-        o.status = "F";
-        batch.add(K4VTableUpdateType::Delete, K4VTable::Orders,
-                  deletedRow(book, K4VTable::Orders, o.orderId, orderRow(book, o)));
+        const double price = buy ? offer->ask : offer->bid;
+        refused = boundError(r, *offer, o, price);
+        if (!refused.empty())
+            return refused;
+        fillNow(book, batch, o, *offer, price, now);
         orderId = o.orderId;
         return "";
     }
@@ -165,7 +333,7 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
             o.type = (buy ? rate < market : rate > market) ? LimitEntry : StopEntry;
         }
         const std::string refused = rateError(book, *offer, o);
-        if (!refused.empty())
+        if (!refused.empty() || checkOnly)
             return refused;
         o.status = "W";
         book.orders.push_back(o);
@@ -176,36 +344,21 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
     if (type == Stop || type == Limit)
     {
         o.tradeId = textParam(r, P::TradeID);
-        const Trade *trade = findTrade(book, o.tradeId);
-        if (!trade)
-            return "Trade '" + o.tradeId + "' is not found";
-        o.stage = "C";
-        o.buySell = isBuy(trade->buySell) ? K4V2::Sell : K4V2::Buy;
-        o.amount = trade->amount;
-        o.rate = inPrecision(*offer, numberParam(r, P::Rate));
-        const std::string refused = rateError(book, *offer, o);
+        std::string refused = tradeError(book, o);
         if (!refused.empty())
             return refused;
-        // One stop and one limit a trade: a new one replaces the old.
-        for (auto it = book.orders.begin(); it != book.orders.end(); ++it)
-            if (it->tradeId == o.tradeId && it->type == type && it->status == "W")
-            {
-                batch.add(K4VTableUpdateType::Delete, K4VTable::Orders,
-                          deletedRow(book, K4VTable::Orders, it->orderId, orderRow(book, *it)));
-                book.orders.erase(it);
-                break;
-            }
+        o.stage = "C";
+        o.buySell = isBuy(findTrade(book, o.tradeId)->buySell) ? K4V2::Sell : K4V2::Buy;
+        o.rate = inPrecision(*offer, numberParam(r, P::Rate));
+        refused = rateError(book, *offer, o);
+        if (!refused.empty() || checkOnly)
+            return refused;
         o.status = "W";
-        book.orders.push_back(o);
-        batch.add(K4VTableUpdateType::Insert, K4VTable::Orders, orderRow(book, o));
-        for (const Trade &t : book.trades)
-            if (t.tradeId == o.tradeId)
-                batch.add(K4VTableUpdateType::Update, K4VTable::Trades, tradeRow(book, t));
-        batch.tradeDone(o.tradeId);
+        placeProtection(book, batch, o);
         orderId = o.orderId;
         return "";
     }
-    return "Orders of type '" + type + "' are not carried out by this server";
+    return "Orders of type '" + type + "' are not carried out by this server; it carries out " + kCarriedOut;
 }
 
 std::string deleteOrder(Book &book, Batch &batch, const std::string &orderId)
@@ -220,15 +373,41 @@ std::string deleteOrder(Book &book, Batch &batch, const std::string &orderId)
             batch.add(K4VTableUpdateType::Delete, K4VTable::Orders,
                       deletedRow(book, K4VTable::Orders, orderId, orderRow(book, *it)));
             book.orders.erase(it);
-            for (const Trade &t : book.trades)
-                if (!tradeId.empty() && t.tradeId == tradeId)
-                {
-                    batch.add(K4VTableUpdateType::Update, K4VTable::Trades, tradeRow(book, t));
-                    batch.tradeDone(tradeId);
-                }
+            if (!tradeId.empty())
+                tradeChanged(book, batch, tradeId);
             return "";
         }
     return "Order '" + orderId + "' is not found";
+}
+
+/// One CreateOCO: its orders wait as one group, the fill of one deletes the
+/// others (fillReached). Each is checked before any is placed: all of them
+/// wait, or none.
+std::string createOco(Book &book, Batch &batch, requests::Request &request, std::string &orderId, double now)
+{
+    using namespace K4V2::Orders;
+    std::vector<requests::Request *> legs = request.children();
+    std::string error;
+    for (requests::Request *leg : legs)
+    {
+        const std::string &type = leg->orderType;
+        if (error.empty() && type != StopEntry && type != LimitEntry && type != Entry && type != Stop && type != Limit)
+            error = "An OCO group holds orders that wait (SE, LE, E, S and L), not an order of type '" + type + "'";
+        std::string none;
+        if (error.empty())
+            error = createOrder(book, batch, *leg, none, now, "", true);
+    }
+    const std::string group = error.empty() ? newId(book) : std::string();
+    for (requests::Request *leg : legs)
+    {
+        std::string id;
+        if (error.empty())
+            error = createOrder(book, batch, *leg, id, now, group);
+        if (orderId.empty())
+            orderId = id;
+        leg->release();
+    }
+    return error;
 }
 
 std::string editOrder(Book &book, Batch &batch, requests::Request &r, double now)
@@ -243,7 +422,7 @@ std::string editOrder(Book &book, Batch &batch, requests::Request &r, double now
             if (!offer)
                 return "The offer or the account is not found";
             // The order as edited takes the checks of a new order of its kind,
-            // in the same order: the amount, the market's hours, the rate.
+            // in the same order: the amount, the market's hours, the trade, the rate.
             Order edited = o;
             if (r.params.count(P::Amount))
             {
@@ -251,13 +430,20 @@ std::string editOrder(Book &book, Batch &batch, requests::Request &r, double now
                 edited.amount = static_cast<int>(numberParam(r, P::Amount));
                 const InstrumentTerms terms = termsOf(book, *offer, o.accountId);
                 const std::string refused = requests::amountError(
-                    edited.amount, o.accountId, requests::AmountLimits{terms.lot, terms.minAmount, terms.maxAmount});
+                    edited.amount, o.accountId,
+                    requests::AmountLimits{terms.lot, terms.minAmount, terms.maxAmount, terms.lotOf});
                 if (!refused.empty())
                     return refused;
             }
             const std::string closed = closedError(*offer);
             if (!closed.empty())
                 return closed;
+            if (!edited.tradeId.empty())
+            {
+                const std::string refused = tradeError(book, edited);
+                if (!refused.empty())
+                    return refused;
+            }
             if (r.params.count(P::Rate))
             {
                 edited.rate = inPrecision(*offer, numberParam(r, P::Rate));
@@ -268,6 +454,8 @@ std::string editOrder(Book &book, Batch &batch, requests::Request &r, double now
             o = edited;
             o.time = now;
             batch.add(K4VTableUpdateType::Update, K4VTable::Orders, orderRow(book, o));
+            if (!o.tradeId.empty())
+                tradeChanged(book, batch, o.tradeId);
             return "";
         }
     return "Order '" + orderId + "' is not found";
@@ -291,18 +479,12 @@ OrderResult executeOrder(Book &book, requests::Request &request)
     const std::string &command = request.command;
     if (command == CreateOrder)
         result.error = createOrder(book, batch, request, result.orderId, now);
-    else if (command == CreateOCO || command == CreateOTO || command == CreateOTOCO)
-    {
-        for (requests::Request *child : request.children())
-        {
-            std::string id;
-            if (result.error.empty())
-                result.error = createOrder(book, batch, *child, id, now);
-            if (result.orderId.empty())
-                result.orderId = id;
-            child->release();
-        }
-    }
+    else if (command == CreateOCO)
+        result.error = createOco(book, batch, request, result.orderId, now);
+    else if (command == CreateOTO || command == CreateOTOCO || command == JoinToNewContingencyGroup ||
+             command == JoinToExistingContingencyGroup || command == RemoveFromContingencyGroup)
+        result.error = "The command " + command + " is not carried out by this server; of the contingent "
+                       "commands it carries out CreateOCO (orders that wait, the fill of one deletes the others)";
     else if (command == DeleteOrder)
     {
         result.orderId = textParam(request, P::OrderID);
@@ -313,9 +495,8 @@ OrderResult executeOrder(Book &book, requests::Request &request)
         result.orderId = textParam(request, P::OrderID);
         result.error = editOrder(book, batch, request, now);
     }
-    // A refused order changed nothing; the orders of a contingent command placed
-    // before the refused one stay, and their changes are reported (with the
-    // book's own changes at the clock, which stay too).
+    // A refused order changed nothing (the book's own changes at the clock
+    // stay, and are reported).
     result.changes = batch.finish(moved);
     return result;
 }

@@ -52,7 +52,8 @@ bool isOrderCommand(const std::string &command)
 {
     using namespace K4V2::Commands;
     return command == CreateOrder || command == CreateOCO || command == CreateOTO || command == CreateOTOCO ||
-           command == DeleteOrder || command == EditOrder;
+           command == DeleteOrder || command == EditOrder || command == JoinToNewContingencyGroup ||
+           command == JoinToExistingContingencyGroup || command == RemoveFromContingencyGroup;
 }
 
 std::string requestOrderId(requests::Request &request)

@@ -1,0 +1,520 @@
+"""Every kind of order the request factory takes, carried out as asked or refused at
+once: market orders bounded by a rate or a range, a trade's stop and limit given with
+the order that opens it, OCO groups, the commands that are not carried out, the trade
+an order names, edits of a trade's stop and limit, what a filled order reports, and
+the texts of the refusals."""
+import datetime
+
+import pytest
+import roviveve as r
+
+import standin
+from standin import ledger_guard  # noqa: F401  (fixture)
+from trading import ACCOUNT, C, P, T, U, Desk, desk  # noqa: F401  (fixture)
+
+pytestmark = pytest.mark.usefixtures("ledger_guard")
+
+O = C.Orders
+BID, ASK = 1.10000, 1.10020  # EUR/USD, as the tests quote it
+CARRIED = "OM, O, OR, OL, CM, C, CR, CL, SE, LE, E, S and L"
+
+
+def value_map(desk, command, **params):
+    """A value map of `command` with the parameters given by name (str, int or float)."""
+    m = desk.factory.create_value_map()
+    m.set_string(P.COMMAND, command)
+    for name, value in params.items():
+        key = getattr(P, name)
+        if isinstance(value, str):
+            m.set_string(key, value)
+        elif isinstance(value, int):
+            m.set_int(key, value)
+        else:
+            m.set_double(key, value)
+    return m
+
+
+def order_map(desk, order_type, side=C.BUY, offer="1", amount=10000, **params):
+    return value_map(desk, C.Commands.CREATE_ORDER, ORDER_TYPE=order_type, ACCOUNT_ID=ACCOUNT, OFFER_ID=offer,
+                     BUY_SELL=side, AMOUNT=amount, **params)
+
+
+def request(desk, m):
+    made = desk.factory.create_order_request(m)
+    assert made is not None, desk.factory.last_error
+    return made
+
+
+def send(desk, m):
+    """(kind, error or None, the changes it sent) of the request of value map `m`."""
+    count = desk.trader.keep_tables()
+    kind, _, answer = desk.send(request(desk, m))
+    if kind == "failed":
+        return kind, answer, []
+    return kind, None, desk.changes_after(count)
+
+
+def find(changes, table, update):
+    return [row for u, t, row in changes if t == table and u == update]
+
+
+def book(desk):
+    """The orders and the trades as a fresh load shows them."""
+    return ([(o.order_id, o.type, o.rate, o.amount) for o in desk.rows(T.ORDERS)],
+            [(t.trade_id, t.amount, t.open_rate) for t in desk.rows(T.TRADES)])
+
+
+def quoted(desk, bid=BID, ask=ASK):
+    """Quotes EUR/USD at bid/ask, and waits for the changes it sends."""
+    count = desk.trader.keep_tables()
+    standin.set_price(desk.sid, "EUR/USD", bid, ask)
+    desk.changes_after(count)
+
+
+def seed_trade(desk):
+    """The seed's long EUR/USD trade (10,000)."""
+    return next(t for t in desk.rows(T.TRADES) if t.offer_id == "1")
+
+
+# --- market orders bounded by a rate or a range ----------------------------------------------
+
+# (order type, side, its rate or range, whether it fills); quoted at BID/ASK. A fill is at
+# the market, the order's row keeps the trader's rate or range.
+OPENING = [
+    (O.OPEN_LIMIT, C.BUY, {"RATE": 1.10030}, True),
+    (O.OPEN_LIMIT, C.BUY, {"RATE": 1.10019}, False),
+    (O.OPEN_LIMIT, C.SELL, {"RATE": 1.09990}, True),
+    (O.OPEN_LIMIT, C.SELL, {"RATE": 1.10001}, False),
+    (O.MARKET_OPEN, C.BUY, {"RATE": 1.10025}, True),
+    (O.MARKET_OPEN, C.BUY, {"RATE": 1.00000}, False),
+    (O.MARKET_OPEN, C.SELL, {"RATE": 1.09999}, True),
+    (O.MARKET_OPEN, C.SELL, {"RATE": 1.20000}, False),
+    (O.MARKET_OPEN_RANGE, C.BUY, {"RATE_MIN": 1.10010, "RATE_MAX": 1.10020}, True),
+    (O.MARKET_OPEN_RANGE, C.BUY, {"RATE_MIN": 1.00000, "RATE_MAX": 1.01000}, False),
+    (O.MARKET_OPEN_RANGE, C.SELL, {"RATE_MIN": 1.10000, "RATE_MAX": 1.10100}, True),
+    (O.MARKET_OPEN_RANGE, C.SELL, {"RATE_MIN": 1.10001, "RATE_MAX": 1.10100}, False),
+]
+
+
+def refusal(side, bound):
+    price = ASK if side == C.BUY else BID
+    quote = "The %s %.5f of EUR/USD" % ("ask" if side == C.BUY else "bid", price)
+    if "RATE" in bound:
+        return "%s is %s the rate %.5f of the order to %s at that rate or better: it is not filled" % (
+            quote, "above" if side == C.BUY else "below", bound["RATE"], "buy" if side == C.BUY else "sell")
+    return "%s is outside the range %.5f to %.5f of the order: it is not filled" % (
+        quote, bound["RATE_MIN"], bound["RATE_MAX"])
+
+
+def check_bounded(desk, kind, error, changes, side, bound, fills, before):
+    price = ASK if side == C.BUY else BID
+    if not fills:
+        assert (kind, error) == ("failed", refusal(side, bound))
+        assert book(desk) == before
+        return None
+    assert (kind, error) == ("completed", None)
+    (filled,) = find(changes, T.ORDERS, U.DELETE)
+    assert (filled.status, filled.execution_rate, filled.filled_amount) == ("F", price, filled.amount)
+    assert (filled.rate, filled.rate_min, filled.rate_max) == (
+        bound.get("RATE", 0.0), bound.get("RATE_MIN", 0.0), bound.get("RATE_MAX", 0.0))
+    return filled
+
+
+@pytest.mark.parametrize("order_type, side, bound, fills", OPENING)
+def test_an_opening_order_with_a_rate_fills_at_it_or_better_or_is_refused(desk, order_type, side, bound, fills):
+    quoted(desk)
+    before = book(desk)
+    kind, error, changes = send(desk, order_map(desk, order_type, side=side, **bound))
+    filled = check_bounded(desk, kind, error, changes, side, bound, fills, before)
+    if filled:
+        (trade,) = find(changes, T.TRADES, U.INSERT)
+        assert (trade.open_rate, trade.amount, trade.open_order_id) == (filled.execution_rate, 10000,
+                                                                        filled.order_id)
+
+
+# The seed's EUR/USD trade is long: it closes by a sell, at the bid.
+CLOSING = [
+    (O.CLOSE_LIMIT, {"RATE": 1.09990}, True),
+    (O.CLOSE_LIMIT, {"RATE": 1.20000}, False),
+    (O.MARKET_CLOSE, {"RATE": 1.09995}, True),
+    (O.MARKET_CLOSE, {"RATE": 1.10005}, False),
+    (O.MARKET_CLOSE_RANGE, {"RATE_MIN": 1.09990, "RATE_MAX": 1.10000}, True),
+    (O.MARKET_CLOSE_RANGE, {"RATE_MIN": 1.10001, "RATE_MAX": 1.10100}, False),
+]
+
+
+@pytest.mark.parametrize("order_type, bound, fills", CLOSING)
+def test_a_close_with_a_rate_fills_at_it_or_better_or_is_refused(desk, order_type, bound, fills):
+    quoted(desk)
+    trade = seed_trade(desk)
+    before = book(desk)
+    kind, error, changes = send(desk, order_map(desk, order_type, side=C.SELL, amount=4000,
+                                                TRADE_ID=trade.trade_id, **bound))
+    filled = check_bounded(desk, kind, error, changes, C.SELL, bound, fills, before)
+    if filled:
+        (closed,) = find(changes, T.CLOSED_TRADES, U.INSERT)
+        assert (closed.close_rate, closed.amount, filled.filled_amount) == (BID, 4000, 4000)
+
+
+# --- a trade's stop and limit given with the order that opens it ---------------------------
+
+# (side, parameters, the trade's stop and limit): a rate, or a peg from the open rate ("O")
+# or from the price the trade closes at ("M"), in pips.
+ATTACHED = [
+    (C.BUY, {"RATE_STOP": 1.09000, "RATE_LIMIT": 1.11000}, 1.09000, 1.11000),
+    (C.SELL, {"RATE_STOP": 1.11000}, 1.11000, 0.0),
+    (C.SELL, {"RATE_LIMIT": 1.09000}, 0.0, 1.09000),
+    (C.BUY, {"PEG_TYPE_STOP": "O", "PEG_OFFSET_STOP": -50.0}, round(ASK - 0.0050, 5), 0.0),
+    (C.BUY, {"PEG_TYPE_LIMIT": "M", "PEG_OFFSET_LIMIT": 30}, 0.0, round(BID + 0.0030, 5)),
+    (C.SELL, {"PEG_TYPE_STOP": "M", "PEG_OFFSET_STOP": 40, "PEG_TYPE_LIMIT": "O", "PEG_OFFSET_LIMIT": -25},
+     round(ASK + 0.0040, 5), round(BID - 0.0025, 5)),
+]
+
+
+@pytest.mark.parametrize("order_type", [O.TRUE_MARKET_OPEN, O.OPEN_LIMIT])
+@pytest.mark.parametrize("side, params, stop, limit", ATTACHED)
+def test_an_opening_order_gives_its_trade_a_stop_and_a_limit(desk, order_type, side, params, stop, limit):
+    quoted(desk)
+    if order_type == O.OPEN_LIMIT:
+        params = dict(params, RATE=ASK if side == C.BUY else BID)
+    kind, error, changes = send(desk, order_map(desk, order_type, side=side, **params))
+    assert (kind, error) == ("completed", None)
+    (opened,) = find(changes, T.TRADES, U.INSERT)
+    waiting = {o.type: o for o in find(changes, T.ORDERS, U.INSERT) if o.status == "W"}
+    expected = {t: rate for t, rate in ((O.STOP, stop), (O.LIMIT, limit)) if rate}
+    assert {t: o.rate for t, o in waiting.items()} == expected
+    other = C.SELL if side == C.BUY else C.BUY
+    for o in waiting.values():
+        assert (o.trade_id, o.stage, o.buy_sell, o.amount) == (opened.trade_id, "C", other, 10000)
+    # The trade's live row shows them; a fresh load holds the orders.
+    live = [t for t in find(changes, T.TRADES, U.UPDATE) if t.trade_id == opened.trade_id][-1]
+    assert (live.stop, live.limit) == (stop, limit)
+    assert (live.stop_order_id, live.limit_order_id) == (
+        waiting[O.STOP].order_id if stop else "", waiting[O.LIMIT].order_id if limit else "")
+    assert sorted((o.order_id, o.trade_id) for o in desk.rows(T.ORDERS) if o.trade_id == opened.trade_id) == sorted(
+        (o.order_id, opened.trade_id) for o in waiting.values())
+
+
+# (side, parameter, rate): a stop or limit on the wrong side of the new trade's close price.
+WRONG_SIDE = [
+    (C.BUY, "RATE_STOP", 1.10500),
+    (C.BUY, "RATE_LIMIT", 1.09500),
+    (C.SELL, "RATE_STOP", 1.09500),
+    (C.SELL, "RATE_LIMIT", 1.10500),
+]
+
+
+@pytest.mark.parametrize("side, param, rate", WRONG_SIDE)
+def test_a_stop_or_limit_on_the_wrong_side_refuses_the_opening_order(desk, side, param, rate):
+    quoted(desk)
+    before = book(desk)
+    kind, error, _ = send(desk, order_map(desk, O.TRUE_MARKET_OPEN, side=side, **{param: rate}))
+    assert kind == "failed"
+    assert book(desk) == before  # nothing filled
+    # The text of a separate stop or limit order of a trade of that side.
+    kind, _, changes = send(desk, order_map(desk, O.TRUE_MARKET_OPEN, side=side))
+    (trade,) = find(changes, T.TRADES, U.INSERT)
+    other = C.SELL if side == C.BUY else C.BUY
+    kind, separate, _ = send(desk, order_map(desk, O.STOP if param == "RATE_STOP" else O.LIMIT, side=other,
+                                             TRADE_ID=trade.trade_id, RATE=rate))
+    assert kind == "failed"
+    assert error == separate.replace("trade '%s'" % trade.trade_id, "the trade the order opens")
+    assert error.startswith("The rate %.5f of the %s of the trade the order opens must be at or " % (
+        rate, "stop" if param == "RATE_STOP" else "limit"))
+
+
+@pytest.mark.parametrize("order_type, params, error", [
+    (O.LIMIT_ENTRY, {"RATE": 1.05, "RATE_STOP": 1.0},
+     "The parameter RATE_STOP is taken only by the orders that open a trade at once (OM, O, OR, OL), not by an "
+     "order of type 'LE'; a trade's stop and limit are orders of their own (S, L)"),
+    (O.TRUE_MARKET_OPEN, {"RATE_STOP": 1.0, "PEG_TYPE_STOP": "O", "PEG_OFFSET_STOP": -5.0},
+     "Give RATE_STOP or PEG_TYPE_STOP and PEG_OFFSET_STOP, not both"),
+    (O.TRUE_MARKET_OPEN, {"PEG_TYPE_LIMIT": "X", "PEG_OFFSET_LIMIT": 5.0},
+     "The parameter PEG_TYPE_LIMIT must be one of 'O', 'M', not 'X'"),
+    (O.TRUE_MARKET_OPEN, {"PEG_TYPE_LIMIT": "O"}, "The parameter PEG_OFFSET_LIMIT is missing"),
+    (O.TRUE_MARKET_CLOSE, {"TRADE_ID": "70000001", "RATE_LIMIT": 1.2},
+     "The parameter RATE_LIMIT is taken only by the orders that open a trade at once (OM, O, OR, OL), not by an "
+     "order of type 'CM'; a trade's stop and limit are orders of their own (S, L)"),
+    (O.LIMIT_ENTRY, {"RATE": 1.05, "TIME_IN_FORCE": "DAY"},
+     "An order of type 'LE' waits until it fills or is deleted (TIME_IN_FORCE 'GTC'), not 'DAY'"),
+    (O.STOP, {"TRADE_ID": "70000001", "RATE": 1.0, "TIME_IN_FORCE": "IOC"},
+     "An order of type 'S' waits until it fills or is deleted (TIME_IN_FORCE 'GTC'), not 'IOC'"),
+])
+def test_the_factory_refuses_a_stop_or_limit_it_would_not_carry_out(desk, order_type, params, error):
+    assert desk.factory.create_order_request(order_map(desk, order_type, **params)) is None
+    assert desk.factory.last_error == error
+
+
+@pytest.mark.parametrize("tif", ["IOC", "FOK"])
+def test_a_market_order_fills_at_once_whatever_its_time_in_force(desk, tif):
+    quoted(desk)
+    kind, error, changes = send(desk, order_map(desk, O.OPEN_LIMIT, RATE=1.10019, TIME_IN_FORCE=tif))
+    assert (kind, error) == ("failed", refusal(C.BUY, {"RATE": 1.10019}))
+    kind, error, changes = send(desk, order_map(desk, O.TRUE_MARKET_OPEN, TIME_IN_FORCE=tif, RATE_STOP=1.09))
+    assert (kind, error) == ("completed", None)
+    (filled,) = find(changes, T.ORDERS, U.DELETE)
+    (stop,) = find(changes, T.ORDERS, U.INSERT)[1:]
+    assert (filled.status, filled.time_in_force, stop.type, stop.time_in_force) == ("F", tif, O.STOP, "GTC")
+
+
+# --- OCO groups ----------------------------------------------------------------------------
+
+def leg(desk, order_type, rate, side=C.BUY, **params):
+    m = order_map(desk, order_type, side=side, amount=3000, RATE=rate, **params)
+    m.set_string(P.COMMAND, C.Commands.CREATE_ORDER)
+    return m
+
+
+def oco(desk, *legs):
+    m = value_map(desk, C.Commands.CREATE_OCO)
+    for child in legs:
+        m.append_child(child)
+    return m
+
+
+# (the price that reaches one leg: bid, ask; the type of the leg it fills)
+@pytest.mark.parametrize("bid, ask, fills", [
+    (1.09480, 1.09500, O.LIMIT_ENTRY),
+    (1.10500, 1.10520, O.STOP_ENTRY),
+])
+def test_the_fill_of_an_oco_order_deletes_the_others(desk, bid, ask, fills):
+    quoted(desk)
+    kind, error, changes = send(desk, oco(desk, leg(desk, O.LIMIT_ENTRY, 1.09500), leg(desk, O.STOP_ENTRY, 1.10500),
+                                          leg(desk, O.STOP_ENTRY, 1.11000)))
+    assert (kind, error) == ("completed", None)
+    placed = find(changes, T.ORDERS, U.INSERT)
+    assert [o.type for o in placed] == [O.LIMIT_ENTRY, O.STOP_ENTRY, O.STOP_ENTRY]
+    group = placed[0].contingent_order_id
+    assert group and all((o.contingency_type, o.contingent_order_id) == (1, group) for o in placed)
+    fresh = [o for o in desk.rows(T.ORDERS) if o.contingent_order_id == group]
+    assert [(o.order_id, o.contingency_type) for o in fresh] == [(o.order_id, 1) for o in placed]
+
+    count = desk.trader.keep_tables()
+    quoted(desk, bid, ask)
+    changes = desk.changes_after(count)
+    gone = find(changes, T.ORDERS, U.DELETE)
+    (filled,) = [o for o in gone if o.status == "F"]
+    assert filled.type == fills and filled.contingent_order_id == group
+    assert sorted(o.order_id for o in gone) == sorted(o.order_id for o in placed)
+    assert {o.status for o in gone if o is not filled} == {"C"}
+    assert [t.open_order_id for t in find(changes, T.TRADES, U.INSERT)] == [filled.order_id]
+    assert not [o for o in desk.rows(T.ORDERS) if o.contingent_order_id == group]
+
+
+def test_an_oco_pair_of_a_trades_stop_and_limit(desk):
+    quoted(desk)
+    trade = seed_trade(desk)
+    kind, error, changes = send(desk, oco(desk, leg(desk, O.STOP, 1.09000, side=C.SELL, TRADE_ID=trade.trade_id),
+                                          leg(desk, O.LIMIT_ENTRY, 1.09000)))
+    assert (kind, error) == ("completed", None)
+    stop, entry = find(changes, T.ORDERS, U.INSERT)
+    # The stop filled (3,000 of the trade closed): the entry order of the group goes.
+    count = desk.trader.keep_tables()
+    quoted(desk, 1.08990, 1.09010)
+    changes = desk.changes_after(count)
+    gone = {o.order_id: o.status for o in find(changes, T.ORDERS, U.DELETE)}
+    assert gone == {stop.order_id: "F", entry.order_id: "C"}
+    assert not find(changes, T.TRADES, U.INSERT)
+
+
+@pytest.mark.parametrize("legs, error", [
+    (lambda d: [leg(d, O.LIMIT_ENTRY, 1.09), order_map(d, O.TRUE_MARKET_OPEN)],
+     "An OCO group holds orders that wait (SE, LE, E, S and L), not an order of type 'OM'"),
+    (lambda d: [leg(d, O.LIMIT_ENTRY, 1.09), leg(d, O.LIMIT_ENTRY, 1.20)],
+     "The rate 1.20000 of a limit entry order to buy must be at or below "),
+])
+def test_a_refused_oco_leg_places_none(desk, legs, error):
+    quoted(desk)
+    before = book(desk)
+    standin.wait_idle(desk.sid)
+    count = len(desk.trader.events)
+    kind, answer, _ = send(desk, oco(desk, *legs(desk)))
+    assert kind == "failed" and answer.startswith(error)
+    standin.wait_idle(desk.sid)
+    assert [e for e in desk.trader.events[count:] if e[0] == "tables"] == []  # nothing placed, nothing sent
+    assert book(desk) == before
+
+
+@pytest.mark.parametrize("command", [C.Commands.CREATE_OTO, C.Commands.CREATE_OTOCO,
+                                     C.Commands.JOIN_TO_NEW_CONTINGENCY_GROUP])
+def test_the_other_contingent_commands_are_refused_with_what_is_carried_out(desk, command):
+    quoted(desk)
+    before = book(desk)
+    if command == C.Commands.CREATE_OTOCO:
+        m = value_map(desk, command)
+        m.append_child(order_map(desk, O.LIMIT_ENTRY, RATE=1.09))
+        m.append_child(oco(desk, leg(desk, O.LIMIT_ENTRY, 1.08), leg(desk, O.STOP_ENTRY, 1.12)))
+    elif command == C.Commands.CREATE_OTO:
+        m = oco(desk, leg(desk, O.LIMIT_ENTRY, 1.09), leg(desk, O.STOP_ENTRY, 1.12))
+        m.set_string(P.COMMAND, command)
+    else:
+        gold = desk.rows(T.ORDERS)[0]
+        m = value_map(desk, command, CONTINGENCY_GROUP_TYPE=1)
+        for _ in range(2):
+            m.append_child(value_map(desk, command, ORDER_ID=gold.order_id, ACCOUNT_ID=ACCOUNT))
+    kind, error, _ = send(desk, m)
+    assert (kind, error) == ("failed", "The command %s is not carried out by this server; of the contingent "
+                                       "commands it carries out CreateOCO (orders that wait, the fill of one "
+                                       "deletes the others)" % command)
+    assert book(desk) == before
+
+
+# --- the trade an order names ----------------------------------------------------------------
+
+@pytest.mark.parametrize("order_type", [O.STOP, O.LIMIT, O.TRUE_MARKET_CLOSE, O.MARKET_CLOSE])
+def test_an_order_naming_a_trade_must_name_its_offer(desk, order_type):
+    quoted(desk)
+    trade = seed_trade(desk)  # EUR/USD, offer 1
+    before = book(desk)
+    usdjpy = next(o for o in desk.rows(T.OFFERS) if o.offer_id == "2")
+    rate = {O.STOP: usdjpy.bid - 1, O.LIMIT: usdjpy.bid + 1, O.MARKET_CLOSE: usdjpy.bid - 1}.get(order_type)
+    params = {"RATE": round(rate, 3)} if rate else {}
+    kind, error, _ = send(desk, order_map(desk, order_type, side=C.SELL, offer="2", TRADE_ID=trade.trade_id,
+                                          **params))
+    assert (kind, error) == ("failed", "Trade '%s' is of offer '1' and account '%s', not of offer '2' and "
+                                       "account '%s'" % (trade.trade_id, ACCOUNT, ACCOUNT))
+    assert book(desk) == before
+
+
+# --- edits of a trade's stop and limit; amounts past the trade's -------------------------------
+
+def edit(desk, order_id, **values):
+    return value_map(desk, C.Commands.EDIT_ORDER, ORDER_ID=order_id, ACCOUNT_ID=ACCOUNT, **values)
+
+
+def protect(desk, trade, order_type, rate, amount=10000):
+    kind, error, changes = send(desk, order_map(desk, order_type, side=C.SELL, amount=amount,
+                                                TRADE_ID=trade.trade_id, RATE=rate))
+    assert (kind, error) == ("completed", None)
+    return find(changes, T.ORDERS, U.INSERT)[0]
+
+
+@pytest.mark.parametrize("order_type, rate, column", [(O.STOP, 1.09500, "stop"), (O.LIMIT, 1.10500, "limit")])
+def test_an_edited_stop_or_limit_reaches_the_trades_row(desk, order_type, rate, column):
+    quoted(desk)
+    trade = seed_trade(desk)
+    placed = protect(desk, trade, order_type, rate)
+    kind, error, changes = send(desk, edit(desk, placed.order_id, RATE=rate + (-0.001 if column == "stop" else 0.001)))
+    assert (kind, error) == ("completed", None)
+    (row,) = find(changes, T.TRADES, U.UPDATE)
+    expected = round(rate + (-0.001 if column == "stop" else 0.001), 5)
+    assert (row.trade_id, getattr(row, column)) == (trade.trade_id, expected)
+    assert [o.rate for o in desk.rows(T.ORDERS) if o.order_id == placed.order_id] == [expected]
+
+
+@pytest.mark.parametrize("how", ["new stop", "new limit", "edited stop", "edited limit"])
+def test_a_stop_or_limit_past_the_trades_amount_is_refused_as_the_close(desk, how):
+    quoted(desk)
+    trade = seed_trade(desk)
+    text = "Amount 3000000 is more than trade '%s' holds (10000)" % trade.trade_id
+    if how.startswith("edited"):
+        placed = protect(desk, trade, O.STOP if "stop" in how else O.LIMIT, 1.09 if "stop" in how else 1.11)
+        before = book(desk)
+        kind, error, _ = send(desk, edit(desk, placed.order_id, AMOUNT=3000000))
+    else:
+        before = book(desk)
+        kind, error, _ = send(desk, order_map(desk, O.STOP if "stop" in how else O.LIMIT, side=C.SELL,
+                                              amount=3000000, TRADE_ID=trade.trade_id,
+                                              RATE=1.09 if "stop" in how else 1.11))
+    assert (kind, error) == ("failed", text)
+    # The close of that amount is refused alike.
+    closing = send(desk, order_map(desk, O.TRUE_MARKET_CLOSE, side=C.SELL, amount=3000000, TRADE_ID=trade.trade_id))
+    assert closing[:2] == ("failed", text)
+    assert book(desk) == before
+
+
+# --- what a filled order reports ------------------------------------------------------------------
+
+def test_a_stop_reached_past_its_rate_reports_the_rate_it_closed_at(desk):
+    quoted(desk)
+    trade = seed_trade(desk)
+    placed = protect(desk, trade, O.STOP, 1.09500)
+    count = desk.trader.keep_tables()
+    quoted(desk, 1.09300, 1.09320)  # a gap: the stop fills at the bid, below its rate
+    changes = desk.changes_after(count)
+    (filled,) = find(changes, T.ORDERS, U.DELETE)
+    (closed,) = find(changes, T.CLOSED_TRADES, U.INSERT)
+    assert (filled.order_id, filled.rate, filled.execution_rate, filled.filled_amount) == (
+        placed.order_id, 1.09500, 1.09300, 10000)
+    assert (closed.close_rate, closed.amount) == (1.09300, 10000)
+
+
+def test_a_stop_reports_what_it_closed_of_a_trade_partly_closed(desk):
+    quoted(desk)
+    trade = seed_trade(desk)
+    placed = protect(desk, trade, O.STOP, 1.09500)
+    kind, error, _ = send(desk, order_map(desk, O.TRUE_MARKET_CLOSE, side=C.SELL, amount=6000,
+                                          TRADE_ID=trade.trade_id))
+    assert (kind, error) == ("completed", None)
+    count = desk.trader.keep_tables()
+    quoted(desk, 1.09490, 1.09510)
+    changes = desk.changes_after(count)
+    (filled,) = find(changes, T.ORDERS, U.DELETE)
+    (closed,) = find(changes, T.CLOSED_TRADES, U.INSERT)
+    assert (filled.order_id, filled.execution_rate, filled.filled_amount) == (placed.order_id, 1.09490, 4000)
+    assert closed.amount == 4000
+
+
+@pytest.mark.parametrize("amount", [4000, 10000])
+def test_a_stop_for_part_of_a_trade_closes_that_part(desk, amount):
+    quoted(desk)
+    trade = seed_trade(desk)
+    placed = protect(desk, trade, O.STOP, 1.09500, amount=amount)
+    assert placed.amount == amount
+    count = desk.trader.keep_tables()
+    quoted(desk, 1.09490, 1.09510)
+    changes = desk.changes_after(count)
+    (filled,) = [o for o in find(changes, T.ORDERS, U.DELETE) if o.order_id == placed.order_id]
+    assert (filled.execution_rate, filled.filled_amount) == (1.09490, amount)
+    assert [c.amount for c in find(changes, T.CLOSED_TRADES, U.INSERT)] == [amount]
+    assert [t.amount for t in desk.rows(T.TRADES) if t.trade_id == trade.trade_id] == (
+        [10000 - amount] if amount < 10000 else [])
+
+
+def test_an_entry_order_reports_its_rate_and_the_rate_it_filled_at(desk):
+    quoted(desk)
+    kind, error, changes = send(desk, order_map(desk, O.LIMIT_ENTRY, RATE=1.09500))
+    (placed,) = find(changes, T.ORDERS, U.INSERT)
+    count = desk.trader.keep_tables()
+    quoted(desk, 1.09380, 1.09400)  # past the rate: filled at the ask
+    changes = desk.changes_after(count)
+    (filled,) = find(changes, T.ORDERS, U.DELETE)
+    assert (filled.order_id, filled.rate, filled.execution_rate, filled.filled_amount) == (
+        placed.order_id, 1.09500, 1.09400, 10000)
+    assert [t.open_rate for t in find(changes, T.TRADES, U.INSERT)] == [1.09400]
+
+
+# --- texts -------------------------------------------------------------------------------------
+
+def test_the_lot_refusal_names_whose_lot(desk):
+    kind, error, _ = send(desk, order_map(desk, O.TRUE_MARKET_OPEN, offer="12", amount=75))
+    assert (kind, error) == ("failed", "Amount 75 is not a multiple of the lot of XAG/USD (50)")
+    kind, error, _ = send(desk, order_map(desk, O.TRUE_MARKET_OPEN, amount=1500))
+    assert (kind, error) == ("failed", "Amount 1500 is not a multiple of the lot of account '%s' (1000)" % ACCOUNT)
+
+
+def test_an_order_type_not_carried_out_names_those_that_are(desk):
+    kind, error, _ = send(desk, order_map(desk, O.STOP_TRAILING_ENTRY, RATE=1.2, TRAIL_STEP=10))
+    assert (kind, error) == ("failed", "Orders of type 'STE' are not carried out by this server; it carries out "
+                                       + CARRIED)
+
+
+# (server time, instrument, offer, when it opens)
+CLOSED = [
+    (datetime.datetime(2024, 6, 8, 12, 0), "EUR/USD", "1", "Sunday 2024-06-09 21:00"),
+    (datetime.datetime(2024, 6, 9, 20, 59, 30), "EUR/USD", "1", "Sunday 2024-06-09 21:00"),
+    (datetime.datetime(2024, 6, 5, 15, 20), "GER30", "14", "Thursday 2024-06-06 07:00"),
+    (datetime.datetime(2024, 6, 7, 16, 0), "GER30", "14", "Monday 2024-06-10 07:00"),
+]
+
+
+@pytest.mark.parametrize("when, instrument, offer, opens", CLOSED)
+def test_a_closed_market_says_when_it_opens(monkeypatch, when, instrument, offer, opens):
+    monkeypatch.setenv("STANDIN_SERVER_TIME", when.strftime("%Y-%m-%d %H:%M:%S"))
+    desk = Desk()
+    try:
+        amount = 10 if instrument == "GER30" else 10000
+        kind, error, _ = send(desk, order_map(desk, O.TRUE_MARKET_OPEN, offer=offer, amount=amount))
+        assert (kind, error) == ("failed", "The market of %s is closed; it opens at %s UTC" % (instrument, opens))
+    finally:
+        desk.close()
