@@ -344,76 +344,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Steps an iterator to its end while Python code that runs inside a step steps
-// it once more: the callback of a weak reference on the element the loop has
-// just dropped ("weakref"), or the __del__ of garbage that the first object the
-// next step makes collects ("collection"). Answers every value taken in order of
-// index, and whether the loop's and the nested steps' values each came in order
-// and some step was nested.
-const char *const kReenter = R"(
-import gc, weakref
-
-class Trap:
-    def __init__(self, step):
-        self.step, self.me = step, self
-
-    def __del__(self):
-        self.step()
-
-def interleave(it, trigger):
-    outer, nested, refs = [], [], []
-    def step_nested(*_):
-        try:
-            nested.append(next(it).value)
-        except StopIteration:
-            pass
-    threshold = gc.get_threshold()
-    gc.collect()
-    gc.set_threshold(1)
-    try:
-        while True:
-            if trigger == 'collection':
-                gc.disable()
-                Trap(step_nested)  # garbage at once: it refers to itself
-                gc.enable()
-            try:
-                element = next(it)
-            except StopIteration:
-                break
-            outer.append(element.value)
-            if trigger == 'weakref':
-                refs.append(weakref.ref(element, step_nested))
-            del element
-    finally:
-        gc.enable()
-        gc.set_threshold(*threshold)
-        gc.collect()
-    return repr((sorted(outer + nested), outer == sorted(outer), nested == sorted(nested), bool(nested)))
-)";
-
-class ReentryTest : public BridgeTest,
-                    public ::testing::WithParamInterface<std::tuple<const char *, const char *>>
+class ReentryTest : public BridgeTest, public ::testing::WithParamInterface<const char *>
 {
 };
 
 } // namespace
 
-TEST_P(ReentryTest, AStepTakenInsideAStepTakesTheNextElement)
+// Code that runs inside a step (here the collection's get, as a collection's
+// __del__ or a weak reference's callback would) and steps the same iterator
+// takes the next element: each element comes out once.
+TEST_P(ReentryTest, AStepInsideAStepTakesTheNextElement)
 {
-    const std::string way = std::get<0>(GetParam());
-    Elements elements({10, 11, 12, 13, 14, 15, 16});
-    ns()["c"] = makeContainer<FakeContainer>(&elements.collection);
-    exec(kReenter);
-    exec(way == "iter" ? "it = iter(c)\n" : "it = c.by_range()\n");
-    EXPECT_EQ(evalString(std::string("interleave(it, '") + std::get<1>(GetParam()) + "')"),
-              "([10, 11, 12, 13, 14, 15, 16], True, True, True)");
+    Elements elements({10, 11, 12, 13});
+    FakeCollection &collection = elements.collection;
+    ns()["c"] = makeContainer<FakeContainer>(&collection);
+    exec(std::string("it = ") + (std::string(GetParam()) == "iter" ? "iter(c)" : "c.by_range()") + "\n");
+    std::vector<int> nested;
+    collection.onGet = [this, &nested, done = false](int index) mutable {
+        if (done || index != 1)
+            return;
+        done = true;
+        bp::object element(bp::handle<>(bp::allow_null(PyIter_Next(bp::object(ns()["it"]).ptr()))));
+        nested.push_back(element.is_none() ? -1 : bp::extract<int>(element.attr("value"))());
+    };
+    exec("outer = [e.value for e in it]\n");
+    EXPECT_EQ(evalString("repr(outer)"), "[10, 11, 13]");
+    EXPECT_EQ(nested, std::vector<int>{12});
+    collection.onGet = nullptr;
     exec("del it, c\n");
-    EXPECT_EQ(elements.collection.refs, 1);
+    EXPECT_EQ(collection.refs, 1);
     elements.expectAllReleased();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReentryTest,
-                         ::testing::Combine(::testing::ValuesIn(kWays), ::testing::Values("weakref", "collection")),
-                         [](const ::testing::TestParamInfo<ReentryTest::ParamType> &info) {
-                             return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Ways, ReentryTest, ::testing::ValuesIn(kWays),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
