@@ -17,8 +17,13 @@
 // Size(collection), which is read anew at every step, None answers included;
 // its end reaches Python as StopIteration without a C++ exception, and an
 // iterator that has ended stays ended, whatever the collection does afterwards.
-// (begin() and end() also serve boost::python::range.) Everything runs with the
-// interpreter lock held.
+// A step moves past its index before the getter runs: Python code that runs
+// inside the step (a collection's __del__, a weak reference's callback) and
+// steps the same iterator takes the next index, so each element comes out once.
+// An element the collection loses between the end test and the read (None
+// answered for an index no longer below the size) ends the iteration instead of
+// coming out as None. (begin() and end() also serve boost::python::range.)
+// Everything runs with the interpreter lock held.
 
 #include <boost/python/class.hpp>
 #include <boost/python/object.hpp>
@@ -74,15 +79,22 @@ class K4VObjectIteratorContainer
 {
 public:
     /// A position in the collection. Holds a reference on the collection of its
-    /// own and the element fetched last.
+    /// own, and none on the elements it hands out.
     class K4VObjectIterator
     {
     public:
         typedef std::input_iterator_tag iterator_category;
         typedef boost::python::object value_type;
         typedef std::ptrdiff_t difference_type;
-        typedef boost::python::object *pointer;
-        typedef boost::python::object &reference;
+        typedef void pointer;
+        typedef boost::python::object reference;
+
+        /// What a step took: `*iterator++` is the element.
+        struct Taken
+        {
+            boost::python::object element;
+            boost::python::object operator*() const { return element; }
+        };
 
         K4VObjectIterator(T *collection, bool end) : mCollection(collection), mEnd(end)
         {
@@ -90,8 +102,7 @@ public:
                 mCollection->addRef();
         }
         K4VObjectIterator(const K4VObjectIterator &other)
-            : mIndex(other.mIndex), mCollection(other.mCollection), mCurrent(other.mCurrent),
-              mEnd(other.mEnd)
+            : mIndex(other.mIndex), mCollection(other.mCollection), mEnd(other.mEnd)
         {
             if (mCollection)
                 mCollection->addRef();
@@ -103,19 +114,47 @@ public:
                 mCollection->release();
         }
 
-        /// Fetches the element at the current index and moves past it. When the
-        /// getter raises, neither the index nor the current element changes.
-        /// Returns the iterator itself.
-        K4VObjectIterator &operator++(int)
+        /// Moves past the current index, then reads the element there: a new
+        /// reference, or null with no error set when the getter answered None
+        /// for an index that the collection no longer has. The index moves
+        /// first, as the getter may run Python code that steps this iterator
+        /// again. When the getter raises, the index goes back, unless such a
+        /// nested step has moved it on.
+        PyObject *take()
         {
-            boost::python::object next = Getter(mCollection, mIndex);
-            mCurrent = next;
-            ++mIndex;
-            return *this;
+            const unsigned long index = mIndex++;
+            PyObject *element;
+            try
+            {
+                element = boost::python::incref(Getter(mCollection, index).ptr());
+            }
+            catch (...)
+            {
+                if (mIndex == index + 1)
+                    mIndex = index;
+                throw;
+            }
+            if (element == Py_None && index >= Size(mCollection))
+            {
+                Py_DECREF(element);
+                return nullptr;
+            }
+            return element;
         }
 
-        /// The element fetched last (None before the first step).
-        reference operator*() { return mCurrent; }
+        /// Takes the next element (take()); an element lost before the read
+        /// raises StopIteration. The iterator keeps nothing of it, so the step
+        /// drops no object.
+        Taken operator++(int)
+        {
+            PyObject *element = take();
+            if (!element)
+            {
+                PyErr_SetNone(PyExc_StopIteration);
+                boost::python::throw_error_already_set();
+            }
+            return Taken{boost::python::object(boost::python::handle<>(element))};
+        }
 
         /// Two end iterators are equal; a running iterator equals the end one
         /// once its index is not below the current size; two running iterators
@@ -139,7 +178,6 @@ public:
     private:
         unsigned long mIndex = 0;
         T *mCollection;
-        boost::python::object mCurrent;
         bool mEnd;
     };
 
@@ -152,16 +190,18 @@ public:
     public:
         explicit PythonIterator(const K4VObjectIterator &start) : mPosition(start) {}
 
+        /// The next element, which the iterator does not keep; StopIteration at
+        /// the end, or when the element is lost before the read.
         static PythonResult next(PythonIterator &self)
         {
-            if (self.mEnded || self.mPosition.atEnd())
+            if (!self.mEnded && !self.mPosition.atEnd())
             {
-                self.mEnded = true;
-                PyErr_SetNone(PyExc_StopIteration);
-                return PythonResult{nullptr};
+                if (PyObject *element = self.mPosition.take())
+                    return PythonResult{element};
             }
-            self.mPosition++;
-            return PythonResult{boost::python::incref((*self.mPosition).ptr())};
+            self.mEnded = true;
+            PyErr_SetNone(PyExc_StopIteration);
+            return PythonResult{nullptr};
         }
 
         /// The Python class, registered at the first iteration outside any

@@ -67,8 +67,10 @@ private:
 };
 
 /// An indexed collection of FakeObject elements (null elements allowed) that
-/// counts its calls. `onGet` runs after each get (to change the size mid-way);
-/// `raiseAt` makes the raising getter below fail once at that index.
+/// counts its calls. `onGet` runs after each get (to change the size mid-way),
+/// `beforeGet` before get looks its element up (to take the element away between
+/// the size test and the read); `raiseAt` makes the raising getter below fail
+/// once at that index.
 class FakeCollection : public FakeObject
 {
 public:
@@ -80,6 +82,8 @@ public:
     FakeObject *get(int index)
     {
         ++getCalls;
+        if (beforeGet)
+            beforeGet(index);
         FakeObject *element = nullptr;
         if (index >= 0 && index < static_cast<int>(elements.size()))
             element = elements[static_cast<size_t>(index)];
@@ -92,6 +96,7 @@ public:
 
     std::vector<FakeObject *> elements;
     std::function<void(int)> onGet;
+    std::function<void(int)> beforeGet;
     long raiseAt = -1;
     std::atomic<int> sizeCalls{0};
     std::atomic<int> getCalls{0};
@@ -136,7 +141,8 @@ void registerContainer(const char *name)
         .def("size", &Container::size)
         .def("__len__", &Container::size)
         .def("get", &Container::get)
-        .def("__iter__", bp::range(&Container::begin, &Container::end));
+        .def("__iter__", &Container::iter)
+        .def("by_range", bp::range(&Container::begin, &Container::end));
     bp::register_ptr_to_python<boost::shared_ptr<Container>>();
 }
 

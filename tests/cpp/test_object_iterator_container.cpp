@@ -4,6 +4,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "BridgeFakes.h"
@@ -15,13 +16,18 @@ namespace bp = boost::python;
 
 namespace {
 
+// The two ways to iterate a container: "iter", the iterator __iter__ gives (the
+// module's classes have no other); "range", boost::python::range over begin()
+// and end().
+const char *const kWays[] = {"iter", "range"};
+
 // Collects what an iteration yields: element values, None, or the text of an
 // error raised by next() (after which the iteration goes on). It also checks
 // that an exhausted iterator keeps raising StopIteration.
 const char *const kIterate = R"(
-def iterate(container):
+def iterate(container, way):
     out = []
-    it = iter(container)
+    it = iter(container) if way == 'iter' else container.by_range()
     while True:
         try:
             e = next(it)
@@ -84,11 +90,13 @@ struct IterationCase
     std::vector<int> mutatedTo; // ...these values
     long raiseAt;               // the getter raises once at this index
     const char *expected;       // repr of what the iteration yields
+    bool beforeRead = false;    // the change comes inside get(mutateAt), before its read
 };
 
 inline void PrintTo(const IterationCase &c, std::ostream *os) { *os << c.name; }
 
-class IterationTest : public BridgeTest, public ::testing::WithParamInterface<IterationCase>
+class IterationTest : public BridgeTest,
+                      public ::testing::WithParamInterface<std::tuple<IterationCase, const char *>>
 {
 };
 
@@ -102,13 +110,13 @@ bp::object makeContainer(FakeCollection *collection)
 
 TEST_P(IterationTest, YieldsTheGetterAnswersWhileTheIndexIsBelowTheSize)
 {
-    const IterationCase &c = GetParam();
+    const IterationCase &c = std::get<0>(GetParam());
     Elements elements(c.values);
     FakeCollection &collection = elements.collection;
     collection.raiseAt = c.raiseAt;
     if (c.mutateAt >= 0)
     {
-        collection.onGet = [&elements, &c, done = false](int index) mutable {
+        (c.beforeRead ? collection.beforeGet : collection.onGet) = [&elements, &c, done = false](int index) mutable {
             if (!done && index == c.mutateAt)
             {
                 done = true;
@@ -123,7 +131,7 @@ TEST_P(IterationTest, YieldsTheGetterAnswersWhileTheIndexIsBelowTheSize)
                              : makeContainer<FakeContainer>(pointer);
     EXPECT_EQ(collection.refs, c.nullCollection ? 1 : 2) << "the container's own reference";
 
-    EXPECT_EQ(evalString("iterate(c)"), c.expected);
+    EXPECT_EQ(evalString(std::string("iterate(c, '") + std::get<1>(GetParam()) + "')"), c.expected);
 
     exec("del c\n");
     EXPECT_EQ(collection.refs, 1) << "every reference of the container and iterators is back";
@@ -139,7 +147,7 @@ TEST_P(IterationTest, YieldsTheGetterAnswersWhileTheIndexIsBelowTheSize)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IterationTest,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         IterationCase{"empty", {}, false, -1, {}, -1, "[]"},
         IterationCase{"nullCollection", {10, 11}, true, -1, {}, -1, "[]"},
         IterationCase{"inIndexOrder", {10, 11, 12}, false, -1, {}, -1, "[10, 11, 12]"},
@@ -151,8 +159,18 @@ INSTANTIATE_TEST_SUITE_P(
         IterationCase{"getterRaisesThenRetriesTheSameIndex", {10, 11, 12}, false, -1, {}, 1,
                       "[10, 'raised: getter failed', 11, 12]"},
         IterationCase{"getterRaisesAtTheFirstIndex", {10}, false, -1, {}, 0,
-                      "['raised: getter failed', 10]"}),
-    [](const ::testing::TestParamInfo<IterationCase> &info) { return info.param.name; });
+                      "['raised: getter failed', 10]"},
+        // An element taken away between the end test and the read ends the
+        // iteration; a null element that stays in place is None.
+        IterationCase{"lastElementGoesBeforeItsRead", {10, 11, 12}, false, 2, {10, 11}, -1, "[10, 11]", true},
+        IterationCase{"allGoBeforeTheFirstRead", {10, 11}, false, 0, {}, -1, "[]", true},
+        IterationCase{"shiftsBeforeTheRead", {10, 11, 12}, false, 1, {10, 12}, -1, "[10, 12]", true},
+        IterationCase{"nullElementStaysBeforeItsRead", {10, -1, 12}, false, 1, {10, -1, 12}, -1,
+                      "[10, None, 12]", true}),
+                       ::testing::ValuesIn(kWays)),
+    [](const ::testing::TestParamInfo<IterationTest::ParamType> &info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+    });
 
 TEST_F(BridgeTest, IterationReadsLazilyWithOneGetterCallPerElement)
 {
@@ -161,7 +179,7 @@ TEST_F(BridgeTest, IterationReadsLazilyWithOneGetterCallPerElement)
     ns()["c"] = makeContainer<FakeContainer>(&collection);
     exec("it = iter(c)\n");
     EXPECT_EQ(collection.sizeCalls, 0) << "making an iterator reads nothing";
-    EXPECT_EQ(collection.refs, 4) << "container and the two iterators hold references";
+    EXPECT_EQ(collection.refs, 3) << "container and the iterator hold references";
     exec("values = [e.value for e in it]\n");
     EXPECT_EQ(evalString("repr(values)"), "[10, 11, 12]");
     EXPECT_EQ(collection.getCalls, 3);
@@ -323,3 +341,40 @@ INSTANTIATE_TEST_SUITE_P(
                       EndedCase{"twoThenThree", {10, 11}, {10, 11, 12}, "[10, 11]"},
                       EndedCase{"nullElementThenMore", {10, -1}, {10, -1, 12, 13}, "[10, None]"}),
     [](const ::testing::TestParamInfo<EndedCase> &info) { return info.param.name; });
+
+namespace {
+
+class ReentryTest : public BridgeTest, public ::testing::WithParamInterface<const char *>
+{
+};
+
+} // namespace
+
+// Code that runs inside a step (here the collection's get, as a collection's
+// __del__ or a weak reference's callback would) and steps the same iterator
+// takes the next element: each element comes out once.
+TEST_P(ReentryTest, AStepInsideAStepTakesTheNextElement)
+{
+    Elements elements({10, 11, 12, 13});
+    FakeCollection &collection = elements.collection;
+    ns()["c"] = makeContainer<FakeContainer>(&collection);
+    exec(std::string("it = ") + (std::string(GetParam()) == "iter" ? "iter(c)" : "c.by_range()") + "\n");
+    std::vector<int> nested;
+    collection.onGet = [this, &nested, done = false](int index) mutable {
+        if (done || index != 1)
+            return;
+        done = true;
+        bp::object element(bp::handle<>(bp::allow_null(PyIter_Next(bp::object(ns()["it"]).ptr()))));
+        nested.push_back(element.is_none() ? -1 : bp::extract<int>(element.attr("value"))());
+    };
+    exec("outer = [e.value for e in it]\n");
+    EXPECT_EQ(evalString("repr(outer)"), "[10, 11, 13]");
+    EXPECT_EQ(nested, std::vector<int>{12});
+    collection.onGet = nullptr;
+    exec("del it, c\n");
+    EXPECT_EQ(collection.refs, 1);
+    elements.expectAllReleased();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ReentryTest, ::testing::ValuesIn(kWays),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });

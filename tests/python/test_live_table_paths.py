@@ -1,9 +1,12 @@
 """What the fast paths of the live tables keep: every way a table hands out a row
 gives the same typed row as a reader of the same table, an attribute of a row is
 an ordinary attribute first and a cell otherwise with the same misses as before,
-the iterators' classes are the module's own and an ended iteration stays ended
-(the table's when the table grows, the search's), and the update queue's try_get
-answers as before."""
+the iterators' classes are the module's own, an ended iteration stays ended
+(the table's when the table grows, the search's), a step taken inside a step
+takes the next element, and the update queue's try_get answers as before."""
+import gc
+import weakref
+
 import pytest
 import roviveve as r
 
@@ -128,6 +131,78 @@ def test_an_ended_table_iterator_stays_ended_when_the_table_grows(live, way, end
             step()
     assert list(iterator) == []
     assert len(list(way(table))) == before + 1, "a new iteration sees the new row"
+
+
+# --- a step taken inside a step ------------------------------------------------------------------------------
+
+class Trap:
+    """Garbage from birth (it refers to itself) whose end runs `step`."""
+
+    def __init__(self, step):
+        self.step, self.me = step, self
+
+    def __del__(self):
+        self.step()
+
+
+def interleaved(iterator, trigger, key):
+    """Steps the iterator to its end while Python code steps it once more: the
+    callback of a weak reference on the element the loop has just dropped
+    ("weakref"), or the __del__ of garbage that the first object of the loop's
+    next step collects ("collection"). Answers the keys the loop took and those
+    the nested steps took."""
+    outer, nested, refs = [], [], []
+
+    def step_nested(*_):
+        try:
+            nested.append(key(next(iterator)))
+        except StopIteration:
+            pass
+
+    threshold = gc.get_threshold()
+    gc.collect()
+    gc.set_threshold(1)
+    try:
+        while True:
+            if trigger == "collection":
+                gc.disable()
+                Trap(step_nested)
+                gc.enable()
+            try:
+                element = next(iterator)
+            except StopIteration:
+                break
+            outer.append(key(element))
+            if trigger == "weakref":
+                refs.append(weakref.ref(element, step_nested))
+            del element
+    finally:
+        gc.enable()
+        gc.set_threshold(*threshold)
+        gc.collect()
+    return outer, nested
+
+
+COLLECTIONS = {
+    "table": (lambda live: live.table(T.OFFERS), lambda row: row.offer_id),
+    "reader": (lambda live: live.readers.create_reader(live.refresh(T.OFFERS)), lambda row: row.offer_id),
+    "columns": (lambda live: live.table(T.OFFERS).columns, lambda column: column.id),
+}
+
+
+@pytest.mark.parametrize("trigger", ["weakref", "collection"])
+@pytest.mark.parametrize("source", list(COLLECTIONS))
+def test_a_step_inside_a_step_takes_the_next_element(live, source, trigger):
+    make, key = COLLECTIONS[source]
+    collection = make(live)
+    expected = [key(element) for element in collection]
+    assert len(expected) > 4 and len(set(expected)) == len(expected)
+    outer, nested = interleaved(iter(collection), trigger, key)
+    position = {name: index for index, name in enumerate(expected)}
+    taken = [position[name] for name in outer], [position[name] for name in nested]
+    assert taken[1], "some step ran inside another"
+    assert sorted(taken[0] + taken[1]) == list(range(len(expected))), (outer, nested)
+    assert taken[0] == sorted(taken[0]) and taken[1] == sorted(taken[1]), (outer, nested)
 
 
 # --- the iterator classes are the module's -------------------------------------------------------------------

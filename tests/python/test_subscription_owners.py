@@ -210,6 +210,46 @@ def test_an_updates_process_listener_subscribed_through_a_notifications_manager_
     assert processes[0]() is None, "no Python object reaches the manager or its session any more"
 
 
+# --- a listener that holds its session -----------------------------------------
+
+class SessionKeeper(r.AK4VSessionStatus):
+    def __init__(self, session, hold):
+        super().__init__()
+        self.session = hold(session)
+
+    def on_session_status_changed(self, status):
+        pass
+
+    def on_login_failed(self, error):
+        pass
+
+
+@pytest.mark.parametrize("hold, unsubscribe, kept", [
+    pytest.param(the_session, False, True, id="held"),
+    pytest.param(the_session, True, False, id="held_unsubscribed"),
+    pytest.param(weakref.ref, False, False, id="weak"),
+])
+def test_a_listener_holding_its_session_keeps_it_until_unsubscribed(hold, unsubscribe, kept):
+    """The subscription's reference is one the collector does not see: a listener
+    that holds its session keeps both after the program dropped them."""
+    session, sid = standin.new_session()
+    listener = SessionKeeper(session, hold)
+    session.subscribe_session_status(listener)
+    if unsubscribe:
+        session.unsubscribe_session_status(listener)
+    session_gone, listener_gone = weakref.ref(session), weakref.ref(listener)
+    del session, listener
+    gc.collect()
+    assert (session_gone() is not None, listener_gone() is not None) == (kept, kept)
+    assert (standin.session_object(sid) is not None) == kept
+    if kept:
+        listener = listener_gone()
+        listener.session.unsubscribe_session_status(listener)
+        del listener
+        gc.collect()
+        assert (session_gone(), listener_gone(), standin.session_object(sid)) == (None, None, None)
+
+
 # --- Python code run inside the book's bookkeeping ---------------------------------
 
 # The manager handed to the first on_status_changed ends up alone in a garbage
