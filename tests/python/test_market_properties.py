@@ -358,8 +358,12 @@ def test_a_random_run_keeps_the_live_tables_and_the_money_in_agreement(monkeypat
         for number in range(1, ACTIONS + 1):
             run.step(number)
             standin.wait_idle(0)
+            # The fresh load first: a load brings the book to the clock (a day's
+            # turn that no change has brought yet) and tells the live tables so.
+            loaded = fresh.tables()
+            standin.wait_idle(0)
             now = snapshot(desk.manager)
-            problems = ["%s %s %s: live %r, fresh load %r" % cells for cells in differences(now, fresh.tables())]
+            problems = ["%s %s %s: live %r, fresh load %r" % cells for cells in differences(now, loaded)]
             problems += money_problems(now, before)
             if run.refused and now != before:
                 problems.append("a refused order changed the tables: %r" % differences(now, before))
