@@ -314,7 +314,8 @@ def test_an_oco_pair_of_a_trades_stop_and_limit(desk):
     changes = desk.changes_after(count)
     gone = {o.order_id: o.status for o in find(changes, T.ORDERS, U.DELETE)}
     assert gone == {stop.order_id: "F", entry.order_id: "C"}
-    assert not find(changes, T.TRADES, U.INSERT)
+    # No trade opens: what remains of the trade stays open under a new id.
+    assert [(t.trade_id_origin, t.amount) for t in find(changes, T.TRADES, U.INSERT)] == [(trade.trade_id, 7000)]
 
 
 @pytest.mark.parametrize("legs, error", [
@@ -467,7 +468,9 @@ def test_a_stop_for_part_of_a_trade_closes_that_part(desk, amount):
     (filled,) = [o for o in find(changes, T.ORDERS, U.DELETE) if o.order_id == placed.order_id]
     assert (filled.execution_rate, filled.filled_amount) == (1.09490, amount)
     assert [c.amount for c in find(changes, T.CLOSED_TRADES, U.INSERT)] == [amount]
-    assert [t.amount for t in desk.rows(T.TRADES) if t.trade_id == trade.trade_id] == (
+    # The part closed keeps the trade's id; what remains stays open under a new one.
+    assert [c.trade_id for c in find(changes, T.CLOSED_TRADES, U.INSERT)] == [trade.trade_id]
+    assert [t.amount for t in desk.rows(T.TRADES) if trade.trade_id in (t.trade_id, t.trade_id_origin)] == (
         [10000 - amount] if amount < 10000 else [])
 
 
