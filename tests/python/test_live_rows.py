@@ -197,3 +197,30 @@ def test_a_refresh_at_the_days_turn_or_the_weeks_open_reaches_the_live_tables(mo
             assert account["day_pl"] == 0.0
     finally:
         desk.close()
+
+
+def test_a_refresh_at_the_weeks_open_fills_the_entry_orders_the_open_reaches(monkeypatch):
+    """Entry orders on both sides of Friday's last EUR/USD price, at the nearest rates
+    accepted: the open's price is at least one of them, and a refresh at the open
+    shows no order still waiting that the price it shows reaches."""
+    desk = desk_at(monkeypatch, FRIDAY_BEFORE_THE_CLOSE)
+    try:
+        offer = next(row for row in desk.table(T.OFFERS) if row.instrument == "EUR/USD")
+        placed = []
+        for kind, rate in ((C.Orders.STOP_ENTRY, offer.ask + 2 * offer.point_size),
+                           (C.Orders.LIMIT_ENTRY, offer.ask - 2 * offer.point_size)):
+            kind_sent, _, _ = desk.send(desk.order(kind, offer=offer.offer_id, side=C.BUY, amount=10000,
+                                                   rate=round(rate, offer.digits)))
+            assert kind_sent == "completed"
+            placed.append(kind)
+        move_clock(monkeypatch, SUNDAY_OPEN)
+        shown = refresh_request(desk)
+        standin.wait_idle(0)
+        ask = shown[T.OFFERS][offer.offer_id]["ask"]
+        assert ask != offer.ask  # the open moved the price
+        waiting = [o for o in desk.rows(T.ORDERS) if o.offer_id == offer.offer_id and o.status == "W"]
+        reached = [o for o in waiting if (ask >= o.rate if o.type == C.Orders.STOP_ENTRY else ask <= o.rate)]
+        assert reached == [] and len(waiting) < len(placed)
+        assert_live_equals_fresh(desk, COMPUTED + (T.ORDERS,))
+    finally:
+        desk.close()

@@ -134,6 +134,9 @@ Changes catchUp(Book &book)
     engine::Batch batch(book);
     std::set<std::string> moved;
     engine::keepUp(book, batch, moved);
+    // As before an order: a market requoted at its open fills what it reaches.
+    if (!moved.empty())
+        engine::fillReached(book, batch, clock::nowOle());
     return batch.finish(moved);
 }
 
