@@ -165,8 +165,6 @@ public:
     }
     void touchAccount(const std::string &id) { mAccounts.insert(id); }
     void touchOffer(const std::string &id) { mOffers.insert(id); }
-    /// A trade whose row changed (sent once, at the end).
-    void touchTrade(const std::string &id) { mTrades.insert(id); }
 
     /// The changes, closed by the updates of the touched trades, accounts and
     /// summary rows; then of every other row of those tables and of the offers
@@ -176,8 +174,7 @@ public:
     Changes finish(const std::set<std::string> &priceMoved = {})
     {
         for (const Trade &t : mBook.trades)
-            if (!mTradesDone.count(t.tradeId) &&
-                (priceMoved.count(t.offerId) || marginChanged(t) || mTrades.count(t.tradeId)))
+            if (!mTradesDone.count(t.tradeId) && (priceMoved.count(t.offerId) || marginChanged(t)))
                 updated(K4VTable::Trades, tradeRow(mBook, t), t.accountId);
             else
                 updated(K4VTable::Trades, changedTradeRow(mBook, t), t.accountId);
@@ -239,7 +236,6 @@ private:
     Changes mChanges;
     std::set<std::string> mAccounts;
     std::set<std::string> mOffers;
-    std::set<std::string> mTrades;
     std::set<std::string> mHadSummary;
     std::set<std::string> mTradesDone;
 };

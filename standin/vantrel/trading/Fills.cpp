@@ -36,16 +36,21 @@ void openTrade(Book &book, Batch &batch, const Order &order, const Offer &offer,
     batch.touchOffer(t.offerId);
 }
 
-/// Deletes the waiting orders that protect a trade that is gone.
-void dropProtection(Book &book, Batch &batch, const std::string &tradeId)
+/// Cancels the waiting orders that `which` picks: their rows are deleted, and
+/// the rows of the trades still open whose stop or limit one was follow.
+template <class Pick>
+void cancelWaiting(Book &book, Batch &batch, Pick which)
 {
     for (auto it = book.orders.begin(); it != book.orders.end();)
-        if (it->tradeId == tradeId && it->status == "W")
+        if (it->status == "W" && which(*it))
         {
             it->status = "C"; // canceled
+            const std::string tradeId = it->tradeId;
             batch.add(K4VTableUpdateType::Delete, K4VTable::Orders,
                       deletedRow(book, K4VTable::Orders, it->orderId, orderRow(book, *it)));
             it = book.orders.erase(it);
+            if (!tradeId.empty())
+                tradeChanged(book, batch, tradeId);
         }
         else
             ++it;
@@ -99,7 +104,8 @@ void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount
         RowPtr last = tradeRow(book, *it);
         book.trades.erase(it);
         batch.add(K4VTableUpdateType::Delete, K4VTable::Trades, deletedRow(book, K4VTable::Trades, id, last));
-        dropProtection(book, batch, id);
+        // The orders that protected it go with it.
+        cancelWaiting(book, batch, [&](const Order &o) { return o.tradeId == id; });
     }
     else
     {
@@ -242,23 +248,7 @@ void fillReached(Book &book, Batch &batch, double now)
         batch.add(K4VTableUpdateType::Delete, K4VTable::Orders, deletedRow(book, K4VTable::Orders, o.orderId, orderRow(book, o)));
         // The fill of an order of an OCO group deletes the others of the group.
         if (o.status == "F" && o.contingencyType == 1)
-        {
-            for (auto it = book.orders.begin(); it != book.orders.end();)
-            {
-                if (it->contingentOrderId == o.contingentOrderId && it->status == "W")
-                {
-                    it->status = "C"; // canceled
-                    const std::string tradeId = it->tradeId;
-                    batch.add(K4VTableUpdateType::Delete, K4VTable::Orders,
-                              deletedRow(book, K4VTable::Orders, it->orderId, orderRow(book, *it)));
-                    it = book.orders.erase(it);
-                    if (!tradeId.empty())
-                        tradeChanged(book, batch, tradeId);
-                }
-                else
-                    ++it;
-            }
-        }
+            cancelWaiting(book, batch, [&](const Order &w) { return w.contingentOrderId == o.contingentOrderId; });
         // A position that cannot be margined is not opened: the server deletes
         // the order and tells the user why.
         if (!refused.empty())

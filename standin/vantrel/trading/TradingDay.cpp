@@ -57,7 +57,6 @@ void bookRollover(Book &book, Batch &batch, long long from, long long to)
         t.rollover = roundTo(t.rollover + day * static_cast<double>(days), 2);
         if (Account *a = findAccount(book, t.accountId))
             a->balance = roundTo(a->balance + day * static_cast<double>(days), 2);
-        batch.touchTrade(t.tradeId);
         batch.touchAccount(t.accountId);
         batch.touchOffer(t.offerId);
     }
