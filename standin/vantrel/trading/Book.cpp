@@ -104,6 +104,12 @@ Changes renameAccount(Book &book, const std::string &accountId, const std::strin
             account = &a;
     if (!account)
         return Changes();
+    // The book keeps no closed trade's row: their rows before the change, which
+    // the updates report their changed cells against.
+    std::vector<RowPtr> closedBefore;
+    for (const ClosedTrade &c : book.closedTrades)
+        if (c.accountId == accountId)
+            closedBefore.push_back(closedTradeRow(book, c));
     account->accountName = name;
     // Every row that shows the name changes with it.
     Batch batch(book);
@@ -116,9 +122,10 @@ Changes renameAccount(Book &book, const std::string &accountId, const std::strin
             batch.add(K4VTableUpdateType::Update, K4VTable::Trades, tradeRow(book, t));
             batch.tradeDone(t.tradeId);
         }
+    auto before = closedBefore.begin();
     for (const ClosedTrade &c : book.closedTrades)
         if (c.accountId == accountId)
-            batch.add(K4VTableUpdateType::Update, K4VTable::ClosedTrades, closedTradeRow(book, c));
+            batch.add(K4VTableUpdateType::Update, K4VTable::ClosedTrades, closedTradeRow(book, c, true, *before++));
     batch.touchAccount(accountId);
     return batch.finish();
 }

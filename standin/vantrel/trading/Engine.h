@@ -113,7 +113,9 @@ RowPtr offerRow(Book &book, const Offer &o, bool live = true);
 RowPtr accountRow(Book &book, const Account &a, bool live = true);
 RowPtr orderRow(Book &book, const Order &o, bool live = true);
 RowPtr tradeRow(Book &book, const Trade &t, bool live = true);
-RowPtr closedTradeRow(Book &book, const ClosedTrade &c, bool live = true);
+/// `replaced` (a live row): the row of the closed trade it replaces, which its
+/// changed cells are against (the book keeps no closed trade's row).
+RowPtr closedTradeRow(Book &book, const ClosedTrade &c, bool live = true, const RowPtr &replaced = RowPtr());
 RowPtr messageRow(Book &book, const Message &m, bool live = true);
 RowPtr summaryRow(Book &book, const Offer &o, bool live = true);
 RowPtr deletedRow(Book &book, K4VTable table, const std::string &key, RowPtr fresh);

@@ -164,8 +164,11 @@ struct Book
     /// day's figures (the accounts' day P/L, the offers' range) are of that day.
     long long tradingDay = 0;
     /// The values of the live-table row last handed out for each row key
-    /// ("<table>/<key>"), which the next row of that key is compared with (its
-    /// changed cells).
+    /// ("<table>/<key>") of the offers, accounts, orders, trades and summary,
+    /// which the next row of that key is compared with (its changed cells; a
+    /// batch's end sends the rows that differ), forgotten when its row is
+    /// deleted: at most one for each row those tables hold. The closed trades
+    /// and messages, which only grow, are not kept.
     std::map<std::string, std::shared_ptr<rows::RowValues>> lastRows;
 };
 

@@ -318,11 +318,29 @@ std::string rowKey(K4VTable table, const std::string &key)
     return std::to_string(static_cast<int>(table)) + "/" + key;
 }
 
-/// A live-table row of `table` for `key`, filled by `fill`, compared with the
-/// last one of that key; becomes the last one.
-template <class Fill>
-RowPtr liveRow(Book &book, K4VTable table, const std::string &key, Fill fill)
+/// Whether the book keeps the last live row of each key of `table` (see
+/// Book::lastRows): of the tables a batch's end compares (offers, accounts,
+/// trades, summary) and of the orders, whose updates report their changed
+/// cells against it; each row goes with its deletion. The closed trades and
+/// messages, which only grow, are not kept: a closed trade's row is made anew
+/// from the closed trade.
+bool keepsRows(K4VTable table)
 {
+    return table != K4VTable::ClosedTrades && table != K4VTable::Messages;
+}
+
+/// A live-table row of `table` for `key`, filled by `fill`, compared with the
+/// last one of that key (kept tables) or with `replaced` (the row it replaces,
+/// if any, of the others); becomes the last one of a kept table.
+template <class Fill>
+RowPtr liveRow(Book &book, K4VTable table, const std::string &key, Fill fill, IK4VRow *replaced = nullptr)
+{
+    if (!keepsRows(table))
+    {
+        RowValues v = replaced ? RowValues::of(replaced) : RowValues(table);
+        fill(v);
+        return adoptRow(v.buildTableRow());
+    }
     const std::string k = rowKey(table, key);
     auto last = book.lastRows.find(k);
     RowValues v = last != book.lastRows.end() ? *last->second : RowValues(table);
@@ -383,10 +401,11 @@ RowPtr tradeRow(Book &book, const Trade &t, bool live)
 {
     return makeRow(book, K4VTable::Trades, t.tradeId, live, [&](RowValues &v) { fillTrade(v, book, t); });
 }
-RowPtr closedTradeRow(Book &book, const ClosedTrade &c, bool live)
+RowPtr closedTradeRow(Book &book, const ClosedTrade &c, bool live, const RowPtr &replaced)
 {
-    return makeRow(book, K4VTable::ClosedTrades, c.tradeId, live,
-                   [&](RowValues &v) { fillClosedTrade(v, book, c); });
+    auto fill = [&](RowValues &v) { fillClosedTrade(v, book, c); };
+    return live ? liveRow(book, K4VTable::ClosedTrades, c.tradeId, fill, replaced.get())
+                : responseRow(K4VTable::ClosedTrades, fill);
 }
 RowPtr messageRow(Book &book, const Message &m, bool live)
 {
