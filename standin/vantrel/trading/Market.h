@@ -7,7 +7,7 @@
 // Every operation takes the book's mutex itself. An operation that changes the
 // book returns the changes as the tables see them, in the order they happened,
 // each with a new row (a live-table row, one reference held by the Change); the
-// caller hands them to the sessions of the book (see Publish.h).
+// caller hands them to the sessions of the book (see SessionTrading.h publish).
 
 #include <functional>
 #include <memory>
@@ -64,9 +64,10 @@ struct OrderResult
 /// price (a new position only where the account's usable margin covers it);
 /// entry orders wait in the orders table until the price reaches them (one
 /// that cannot be margined then is deleted); DeleteOrder and EditOrder change
-/// waiting orders, an edit checked as a new order of its kind; contingent
-/// commands carry out their orders in turn. The request was validated by the
-/// request side.
+/// waiting orders, an edit checked as a new order of its kind; CreateOCO places
+/// its orders (orders that wait) as one group, all of them or none; the other
+/// contingent commands (CreateOTO, CreateOTOCO, joining and leaving a group)
+/// are refused. The request was validated by the request side.
 OrderResult executeOrder(Book &book, requests::Request &request);
 
 /// Quotes the instrument at `bid`/`ask` (high and low follow) and fills the

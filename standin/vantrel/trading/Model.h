@@ -123,9 +123,10 @@ struct ClosedTrade
     std::string closeOrderReqId;
     double commission = 0.0;
     double rollover = 0.0;
-    /// A part closed of a trade that stays open: the trade it was part of and
-    /// the trade that remains (the same trade, which keeps its id); empty for a
-    /// trade closed whole.
+    /// The trade's own origin (Trade::tradeIdOrigin: the trade whose partial
+    /// close left it open; empty for a trade an order opened), and, for a part
+    /// closed of a trade that stays open, the trade that remains: a new trade
+    /// (the part closed keeps the trade's id); empty for a trade closed whole.
     std::string tradeIdOrigin;
     std::string tradeIdRemain;
 };
