@@ -569,23 +569,25 @@ def test_an_edited_stop_or_limit_reaches_the_trades_row(desk, order_type, rate, 
     assert [o.rate for o in desk.rows(T.ORDERS) if o.order_id == placed.order_id] == [expected]
 
 
+# 3,000,000 is within the account's limits, 6,000,000 past them: the trade is checked first.
+@pytest.mark.parametrize("amount", [3000000, 6000000])
 @pytest.mark.parametrize("how", ["new stop", "new limit", "edited stop", "edited limit"])
-def test_a_stop_or_limit_past_the_trades_amount_is_refused_as_the_close(desk, how):
+def test_a_stop_or_limit_past_the_trades_amount_is_refused_as_the_close(desk, how, amount):
     quoted(desk)
     trade = seed_trade(desk)
-    text = "Amount 3000000 is more than trade '%s' holds (10000)" % trade.trade_id
+    text = "Amount %d is more than trade '%s' holds (10000)" % (amount, trade.trade_id)
     if how.startswith("edited"):
         placed = protect(desk, trade, O.STOP if "stop" in how else O.LIMIT, 1.09 if "stop" in how else 1.11)
         before = book(desk)
-        kind, error, _ = send(desk, edit(desk, placed.order_id, AMOUNT=3000000))
+        kind, error, _ = send(desk, edit(desk, placed.order_id, AMOUNT=amount))
     else:
         before = book(desk)
         kind, error, _ = send(desk, order_map(desk, O.STOP if "stop" in how else O.LIMIT, side=C.SELL,
-                                              amount=3000000, TRADE_ID=trade.trade_id,
+                                              amount=amount, TRADE_ID=trade.trade_id,
                                               RATE=1.09 if "stop" in how else 1.11))
     assert (kind, error) == ("failed", text)
     # The close of that amount is refused alike.
-    closing = send(desk, order_map(desk, O.TRUE_MARKET_CLOSE, side=C.SELL, amount=3000000, TRADE_ID=trade.trade_id))
+    closing = send(desk, order_map(desk, O.TRUE_MARKET_CLOSE, side=C.SELL, amount=amount, TRADE_ID=trade.trade_id))
     assert closing[:2] == ("failed", text)
     assert book(desk) == before
 
