@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SentCase{"UnknownOffer", "999", 10000, "Offer '999' is not found"},
                       SentCase{"NotTradable", "12", 10000, "Offer '12' (GER30) is not tradable"},
                       SentCase{"TooMuch", "1", 6000000,
-                               "Amount 6000000 is outside the limits of account '01234567' (1000 to 5000000)"},
+                               "Amount 6000000 is outside the limits of EUR/USD for account '01234567' (1000 to 5000000)"},
                       SentCase{"NotALot", "1", 1500,
                                "Amount 1500 is not a multiple of the lot of account '01234567' (1000)"}),
     [](const ::testing::TestParamInfo<SentCase> &info) { return std::string(info.param.name); });

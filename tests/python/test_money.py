@@ -3,6 +3,7 @@ provider quotes them, the rollover each open trade pays or earns at every turn o
 the trading day by the rollover provider's profiles, and partial closes linked to
 the trade that remains. Over a trade's life the balance moves by its net P/L."""
 import datetime
+import math
 
 import pytest
 import roviveve as r
@@ -92,6 +93,38 @@ def test_a_round_trip_moves_the_balance_by_its_net_pl(desk, offer_id, side, amou
     # From before the open to after the close: exactly the closed trade's net P/L.
     assert after_close.balance == pytest.approx(start + closed.net_pl, abs=1e-6)
     assert desk.rows(T.ACCOUNTS)[0].balance == after_close.balance
+
+
+# --- no charge is 0.0, never -0.0 -----------------------------------------------------------
+
+# The columns that a trade of an instrument without commission carries as 0 from its open
+# to its close (no turn of the day passes: no rollover either).
+ZERO_COLUMNS = [(T.TRADES, "commission"), (T.TRADES, "close_commission"), (T.TRADES, "rollover_interest"),
+                (T.CLOSED_TRADES, "commission"), (T.CLOSED_TRADES, "rollover_interest")]
+
+
+def negative_zeros(table, row):
+    return [(table, column.id) for i, column in enumerate(row.columns)
+            if isinstance(row[i], float) and row[i] == 0.0 and math.copysign(1.0, row[i]) < 0]
+
+
+@pytest.mark.parametrize("offer_id, amount", [("13", 5), ("5", 10000)])  # US30, AUD/USD: no commission
+def test_a_trade_without_charges_shows_zero_not_negative_zero(desk, offer_id, amount):
+    trade, _ = open_trade(desk, offer_id, C.BUY, amount)
+    sent = desk.step_changes(0)
+    rows = {T.TRADES: [trade] + [row for row in found(sent, T.TRADES, U.UPDATE) if row.trade_id == trade.trade_id]
+            + [row for row in desk.rows(T.TRADES) if row.trade_id == trade.trade_id]}
+    changes = close_trade(desk, trade, amount)
+    sent += changes
+    rows[T.CLOSED_TRADES] = found(changes, T.CLOSED_TRADES, U.INSERT) + [
+        row for row in desk.rows(T.CLOSED_TRADES) if row.trade_id == trade.trade_id]
+    assert [len(rows[T.TRADES]) >= 3, len(rows[T.CLOSED_TRADES])] == [True, 2]
+    # (A response row has no computed column: close_commission is the live rows'.)
+    signs = {(table, column): {math.copysign(1.0, getattr(row, column)) if getattr(row, column) == 0.0 else None
+                               for row in rows[table] if hasattr(row, column)} for table, column in ZERO_COLUMNS}
+    assert signs == dict.fromkeys(ZERO_COLUMNS, {1.0})
+    # No other column of a row sent shows -0.0 either.
+    assert [zero for _, table, row in sent if row is not None for zero in negative_zeros(table, row)] == []
 
 
 # --- rollover at the turn of the trading day ----------------------------------------------

@@ -360,20 +360,186 @@ def test_the_other_contingent_commands_are_refused_with_what_is_carried_out(desk
     assert book(desk) == before
 
 
+# --- one stop and one limit a trade -----------------------------------------------------------
+
+def cells(row):
+    return {column.id: row[i] for i, column in enumerate(row.columns)}
+
+
+def left_as_deleted(placed, gone):
+    """Whether `gone`, the DELETE row of an order that went unfilled, is the order's row as
+    `placed` showed it but for its status, C (canceled), no longer working: the shape of a
+    deleted order's row."""
+    before, after = cells(placed), cells(gone)
+    changed = [(before.pop(name), after.pop(name)) for name in ("status", "working_indicator")]
+    return changed == [("W", "C"), (True, False)] and after == before
+
+
+def delete(desk, order_id):
+    return value_map(desk, C.Commands.DELETE_ORDER, ORDER_ID=order_id, ACCOUNT_ID=ACCOUNT)
+
+
+def nothing_sent(desk, m):
+    """(error, whether TABLES_UPDATES came) of a request that must fail."""
+    standin.wait_idle(desk.sid)
+    count = len(desk.trader.events)
+    kind, error, _ = send(desk, m)
+    assert kind == "failed"
+    standin.wait_idle(desk.sid)
+    return error, [e for e in desk.trader.events[count:] if e[0] == "tables"] != []
+
+
+@pytest.mark.parametrize("order_type, rates", [(O.STOP, (1.09000, 1.08000)), (O.LIMIT, (1.11000, 1.12000))])
+def test_an_oco_group_of_two_stops_or_two_limits_of_one_trade_is_refused_whole(desk, order_type, rates):
+    quoted(desk)
+    trade = seed_trade(desk)
+    before = book(desk)
+    legs = [leg(desk, order_type, rate, side=C.SELL, TRADE_ID=trade.trade_id) for rate in rates]
+    error, sent = nothing_sent(desk, oco(desk, leg(desk, O.LIMIT_ENTRY, 1.09), *legs))
+    assert error == ("An OCO group holds one stop and one limit of a trade at most: its two %ss of trade '%s' "
+                     "would replace each other" % ("stop" if order_type == O.STOP else "limit", trade.trade_id))
+    assert not sent and book(desk) == before
+
+
+def test_an_oco_group_of_a_trades_stop_and_limit_is_its_one_stop_and_limit(desk):
+    quoted(desk)
+    trade = seed_trade(desk)
+    kind, error, changes = send(desk, oco(desk, order_map(desk, O.STOP, side=C.SELL, TRADE_ID=trade.trade_id,
+                                                          RATE=1.09000),
+                                          order_map(desk, O.LIMIT, side=C.SELL, TRADE_ID=trade.trade_id, RATE=1.11000)))
+    assert (kind, error) == ("completed", None)
+    stop, limit = find(changes, T.ORDERS, U.INSERT)
+    assert (stop.type, limit.type) == (O.STOP, O.LIMIT)
+    assert stop.contingent_order_id and limit.contingent_order_id == stop.contingent_order_id
+    live = [t for t in find(changes, T.TRADES, U.UPDATE) if t.trade_id == trade.trade_id][-1]
+    assert (live.stop_order_id, live.stop, live.limit_order_id, live.limit) == (
+        stop.order_id, 1.09000, limit.order_id, 1.11000)
+    # The limit fills and closes the trade: the group's stop goes, as a deleted order goes.
+    count = desk.trader.keep_tables()
+    quoted(desk, 1.11000, 1.11020)
+    changes = desk.changes_after(count)
+    gone = {o.order_id: o for o in find(changes, T.ORDERS, U.DELETE)}
+    assert {i: o.status for i, o in gone.items()} == {limit.order_id: "F", stop.order_id: "C"}
+    assert left_as_deleted(stop, gone[stop.order_id])
+    assert [o for o in desk.rows(T.ORDERS) if o.trade_id == trade.trade_id] == []
+
+
+# (how the trade got the stop or limit a new one of its type replaces, the new one's type and rate)
+REPLACED = [
+    ("order", O.STOP, 1.09400),
+    ("order", O.LIMIT, 1.10600),
+    ("at the open", O.STOP, 1.09400),
+    ("at the open", O.LIMIT, 1.10600),
+]
+
+
+@pytest.mark.parametrize("how, order_type, rate", REPLACED)
+def test_a_new_stop_or_limit_replaces_the_trades_one_which_leaves_as_a_deleted_one(desk, how, order_type, rate):
+    quoted(desk)
+    first = 1.09500 if order_type == O.STOP else 1.10500
+    param = "RATE_STOP" if order_type == O.STOP else "RATE_LIMIT"
+    if how == "at the open":
+        kind, error, changes = send(desk, order_map(desk, O.TRUE_MARKET_OPEN, **{param: first}))
+        assert (kind, error) == ("completed", None)
+        (trade,) = find(changes, T.TRADES, U.INSERT)
+        (old,) = [o for o in find(changes, T.ORDERS, U.INSERT) if o.status == "W"]
+    else:
+        trade = seed_trade(desk)
+        old = protect(desk, trade, order_type, first)
+    column = "stop" if order_type == O.STOP else "limit"
+    kind, error, changes = send(desk, order_map(desk, order_type, side=C.SELL, TRADE_ID=trade.trade_id, RATE=rate))
+    assert (kind, error) == ("completed", None)
+    (new,) = find(changes, T.ORDERS, U.INSERT)
+    (gone,) = find(changes, T.ORDERS, U.DELETE)
+    assert gone.order_id == old.order_id and left_as_deleted(old, gone)
+    (row,) = [t for t in find(changes, T.TRADES, U.UPDATE) if t.trade_id == trade.trade_id]
+    assert (getattr(row, column), getattr(row, column + "_order_id")) == (rate, new.order_id)
+    mine = [(o.order_id, o.type, o.rate) for o in desk.rows(T.ORDERS) if o.trade_id == trade.trade_id]
+    assert mine == [(new.order_id, order_type, rate)]
+
+
+# (the type of the OCO order the trade's stop or limit is, how the new one comes)
+LEG_KEPT = [(O.STOP, "order"), (O.LIMIT, "order"), (O.STOP, "OCO group"), (O.LIMIT, "OCO group")]
+
+
+@pytest.mark.parametrize("order_type, how", LEG_KEPT)
+def test_a_stop_or_limit_that_would_replace_an_oco_order_is_refused(desk, order_type, how):
+    quoted(desk)
+    trade = seed_trade(desk)
+    rate = 1.09000 if order_type == O.STOP else 1.11000
+    kind, error, changes = send(desk, oco(desk, leg(desk, order_type, rate, side=C.SELL, TRADE_ID=trade.trade_id),
+                                          leg(desk, O.LIMIT_ENTRY, 1.09000)))
+    assert (kind, error) == ("completed", None)
+    protection, entry = find(changes, T.ORDERS, U.INSERT)
+    group = sorted(cells(o).items() for o in desk.rows(T.ORDERS) if o.contingent_order_id)
+    before = book(desk)
+    another = order_map(desk, order_type, side=C.SELL, TRADE_ID=trade.trade_id, RATE=round(rate - 0.001, 5))
+    if how == "OCO group":
+        another.set_string(P.COMMAND, C.Commands.CREATE_ORDER)
+        another = oco(desk, another, leg(desk, O.STOP_ENTRY, 1.12000))
+    error, sent = nothing_sent(desk, another)
+    name = "stop" if order_type == O.STOP else "limit"
+    assert error == ("The %s of trade '%s' is order '%s' of OCO group '%s': a new %s would take it out of its "
+                     "group; edit that order, or delete it first" % (
+                         name, trade.trade_id, protection.order_id, protection.contingent_order_id, name))
+    assert not sent and book(desk) == before
+    assert sorted(cells(o).items() for o in desk.rows(T.ORDERS) if o.contingent_order_id) == group
+    # The trade's other protection is its own: it comes.
+    other = O.LIMIT if order_type == O.STOP else O.STOP
+    assert send(desk, order_map(desk, other, side=C.SELL, TRADE_ID=trade.trade_id,
+                                RATE=1.11000 if other == O.LIMIT else 1.09000))[:2] == ("completed", None)
+    assert sorted(cells(o).items() for o in desk.rows(T.ORDERS) if o.contingent_order_id) == group
+
+
+def test_every_order_that_goes_unfilled_leaves_alike(desk):
+    """Deleted by request, replaced by its trade's new stop, an OCO order whose group
+    another filled, a trade's limit left when its stop closed it: each DELETE row is the
+    order's last row with status C."""
+    quoted(desk)
+    trade = seed_trade(desk)
+    placed, gone = {}, {}
+
+    def went(how, order, changes):
+        placed[how] = order
+        gone[how] = [o for o in find(changes, T.ORDERS, U.DELETE) if o.order_id == order.order_id]
+
+    limit = protect(desk, trade, O.LIMIT, 1.10500)
+    went("deleted", limit, send(desk, delete(desk, limit.order_id))[2])
+    stop = protect(desk, trade, O.STOP, 1.09500)
+    went("replaced", stop, send(desk, order_map(desk, O.STOP, side=C.SELL, TRADE_ID=trade.trade_id,
+                                                RATE=1.09000))[2])
+    kind, error, changes = send(desk, oco(desk, leg(desk, O.LIMIT_ENTRY, 1.09800), leg(desk, O.STOP_ENTRY, 1.12000)))
+    entry, sibling = find(changes, T.ORDERS, U.INSERT)
+    limit = protect(desk, trade, O.LIMIT, 1.11000)
+    count = desk.trader.keep_tables()
+    quoted(desk, 1.09780, 1.09800)  # fills the limit entry order
+    went("OCO sibling", sibling, desk.changes_after(count))
+    count = desk.trader.keep_tables()
+    quoted(desk, 1.08990, 1.09010)  # fills the stop: the trade closes, its limit stays behind
+    went("closed trade's", limit, desk.changes_after(count))
+    assert {how: [o.status for o in rows] for how, rows in gone.items()} == {
+        "deleted": ["C"], "replaced": ["C"], "OCO sibling": ["C"], "closed trade's": ["C"]}
+    assert {how: left_as_deleted(placed[how], rows[0]) for how, rows in gone.items()} == dict.fromkeys(gone, True)
+    assert not {o.order_id for o in desk.rows(T.ORDERS)} & {o.order_id for o in placed.values()}
+
+
 # --- the trade an order names ----------------------------------------------------------------
 
+# The offer named: USD/JPY, where the trade's amount (10,000) is within the limits, and
+# XAU/USD, where it is outside them (1 to 1,000): the trade is checked first.
+@pytest.mark.parametrize("offer", ["2", "6"])
 @pytest.mark.parametrize("order_type", [O.STOP, O.LIMIT, O.TRUE_MARKET_CLOSE, O.MARKET_CLOSE])
-def test_an_order_naming_a_trade_must_name_its_offer(desk, order_type):
+def test_an_order_naming_a_trade_must_name_its_offer(desk, order_type, offer):
     quoted(desk)
     trade = seed_trade(desk)  # EUR/USD, offer 1
     before = book(desk)
-    usdjpy = next(o for o in desk.rows(T.OFFERS) if o.offer_id == "2")
-    rate = {O.STOP: usdjpy.bid - 1, O.LIMIT: usdjpy.bid + 1, O.MARKET_CLOSE: usdjpy.bid - 1}.get(order_type)
-    params = {"RATE": round(rate, 3)} if rate else {}
-    kind, error, _ = send(desk, order_map(desk, order_type, side=C.SELL, offer="2", TRADE_ID=trade.trade_id,
-                                          **params))
-    assert (kind, error) == ("failed", "Trade '%s' is of offer '1' and account '%s', not of offer '2' and "
-                                       "account '%s'" % (trade.trade_id, ACCOUNT, ACCOUNT))
+    other = next(o for o in desk.rows(T.OFFERS) if o.offer_id == offer)
+    rate = {O.STOP: other.bid - 1, O.LIMIT: other.bid + 1, O.MARKET_CLOSE: other.bid - 1}.get(order_type)
+    params = {"RATE": round(rate, other.digits)} if rate else {}
+    kind, error, _ = send(desk, order_map(desk, order_type, side=C.SELL, offer=offer, amount=trade.amount,
+                                          TRADE_ID=trade.trade_id, **params))
+    assert (kind, error) == ("failed", "Trade '%s' is of offer '1' and account '%s', not of offer '%s' and "
+                                       "account '%s'" % (trade.trade_id, ACCOUNT, offer, ACCOUNT))
     assert book(desk) == before
 
 
@@ -403,23 +569,25 @@ def test_an_edited_stop_or_limit_reaches_the_trades_row(desk, order_type, rate, 
     assert [o.rate for o in desk.rows(T.ORDERS) if o.order_id == placed.order_id] == [expected]
 
 
+# 3,000,000 is within the account's limits, 6,000,000 past them: the trade is checked first.
+@pytest.mark.parametrize("amount", [3000000, 6000000])
 @pytest.mark.parametrize("how", ["new stop", "new limit", "edited stop", "edited limit"])
-def test_a_stop_or_limit_past_the_trades_amount_is_refused_as_the_close(desk, how):
+def test_a_stop_or_limit_past_the_trades_amount_is_refused_as_the_close(desk, how, amount):
     quoted(desk)
     trade = seed_trade(desk)
-    text = "Amount 3000000 is more than trade '%s' holds (10000)" % trade.trade_id
+    text = "Amount %d is more than trade '%s' holds (10000)" % (amount, trade.trade_id)
     if how.startswith("edited"):
         placed = protect(desk, trade, O.STOP if "stop" in how else O.LIMIT, 1.09 if "stop" in how else 1.11)
         before = book(desk)
-        kind, error, _ = send(desk, edit(desk, placed.order_id, AMOUNT=3000000))
+        kind, error, _ = send(desk, edit(desk, placed.order_id, AMOUNT=amount))
     else:
         before = book(desk)
         kind, error, _ = send(desk, order_map(desk, O.STOP if "stop" in how else O.LIMIT, side=C.SELL,
-                                              amount=3000000, TRADE_ID=trade.trade_id,
+                                              amount=amount, TRADE_ID=trade.trade_id,
                                               RATE=1.09 if "stop" in how else 1.11))
     assert (kind, error) == ("failed", text)
     # The close of that amount is refused alike.
-    closing = send(desk, order_map(desk, O.TRUE_MARKET_CLOSE, side=C.SELL, amount=3000000, TRADE_ID=trade.trade_id))
+    closing = send(desk, order_map(desk, O.TRUE_MARKET_CLOSE, side=C.SELL, amount=amount, TRADE_ID=trade.trade_id))
     assert closing[:2] == ("failed", text)
     assert book(desk) == before
 

@@ -256,7 +256,7 @@ def test_the_session_hands_out_new_objects_or_none(getter):
 @pytest.mark.parametrize("make, error", [
     (lambda f: f.create_order_request(order(f, offer="999")), "Offer '999' is not found"),
     (lambda f: f.create_order_request(order(f, amount=6000000)),
-     "Amount 6000000 is outside the limits of account '%s' (1000 to 5000000)" % ACCOUNT),
+     "Amount 6000000 is outside the limits of EUR/USD for account '%s' (1000 to 5000000)" % ACCOUNT),
     (lambda f: f.create_order_request(order(f, amount=1500)),
      "Amount 1500 is not a multiple of the lot of account '%s' (1000)" % ACCOUNT),
     (lambda f: f.create_refresh_table_request_by_account(T.ORDERS, "nobody"), "Account 'nobody' is not found"),

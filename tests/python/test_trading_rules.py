@@ -32,10 +32,12 @@ def test_the_order_check_applies_the_trading_settings(desk, instrument, expected
     lot, least, most = limits(desk, instrument)
     assert (lot, least, most) == expected
     offer = OFFER_IDS[instrument]
-    error = "Amount %d is outside the limits of account '%s' (%d to %d)"
-    cases = [(least, None), (most, None), (most + lot, error % (most + lot, ACCOUNT, least, most))]
+    # The limits are the instrument's; a currency pair's are the account's too.
+    of = instrument + (" for account '%s'" % ACCOUNT if instrument == "EUR/USD" else "")
+    error = "Amount %d is outside the limits of %s (%d to %d)"
+    cases = [(least, None), (most, None), (most + lot, error % (most + lot, of, least, most))]
     if least > lot:
-        cases.append((least - lot, error % (least - lot, ACCOUNT, least, most)))
+        cases.append((least - lot, error % (least - lot, of, least, most)))
     if lot > 1:
         # A currency pair's lot is the account's, another instrument's its own.
         whose = "account '%s'" % ACCOUNT if instrument == "EUR/USD" else instrument
@@ -133,7 +135,7 @@ def test_fractional_pip_size_follows_digits_and_point(monkeypatch):
 
 @pytest.mark.parametrize("amount, refused", [
     (3, None),
-    (2000, "Amount 2000 is outside the limits of account '%s' (1 to 1000)" % ACCOUNT),
+    (2000, "Amount 2000 is outside the limits of XAU/USD (1 to 1000)"),
 ])
 def test_editing_an_order_keeps_the_trading_settings(desk, amount, refused):
     gold = next(o for o in desk.rows(T.ORDERS) if o.offer_id == "6")

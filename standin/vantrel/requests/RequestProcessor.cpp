@@ -43,15 +43,15 @@ std::string checkNewOrder(RequestsServer &server, const Request &request)
         return "Offer '" + offerID + "' is not found";
     if (!offer.tradable)
         return "Offer '" + offerID + "' (" + offer.instrument + ") is not tradable";
-    // The limits the trading settings give for the instrument and account.
-    const std::string refused =
-        amountError(request.params.at(P::Amount).integer, accountID, server.amountLimits(offer, account));
+    const int amount = request.params.at(P::Amount).integer;
+    // An order naming a trade is of that trade first: another offer's trade
+    // is refused as such, whatever that offer's limits say of its amount.
+    std::string tradeID = textParam(request, P::TradeID);
+    std::string refused = tradeID.empty() ? std::string() : server.tradeError(tradeID, offerID, accountID, amount);
     if (!refused.empty())
         return refused;
-    std::string tradeID = textParam(request, P::TradeID);
-    if (!tradeID.empty() && !server.hasTrade(tradeID))
-        return "Trade '" + tradeID + "' is not found";
-    return "";
+    // The limits the trading settings give for the instrument and account.
+    return amountError(amount, accountID, server.amountLimits(offer, account));
 }
 
 /// Every order of a request and of its children, depth first.

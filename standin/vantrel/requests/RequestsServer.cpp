@@ -9,15 +9,16 @@ std::vector<AccountData> RequestsServer::accounts() { return catalogAccounts(); 
 
 std::vector<CommissionRule> RequestsServer::commissionRules() { return catalogCommissionRules(); }
 
-AmountLimits RequestsServer::amountLimits(const OfferData &, const AccountData &account)
+AmountLimits RequestsServer::amountLimits(const OfferData &offer, const AccountData &account)
 {
-    return AmountLimits{account.baseUnitSize, account.minAmount, account.maxAmount, std::string()};
+    return AmountLimits{account.baseUnitSize, account.minAmount, account.maxAmount, std::string(), offer.instrument};
 }
 
 std::string amountError(int amount, const std::string &accountID, const AmountLimits &limits)
 {
     if (amount < limits.minAmount || amount > limits.maxAmount)
-        return "Amount " + std::to_string(amount) + " is outside the limits of account '" + accountID + "' (" +
+        return "Amount " + std::to_string(amount) + " is outside the limits of " + limits.instrument +
+               (limits.lotOf.empty() ? " for account '" + accountID + "'" : std::string()) + " (" +
                std::to_string(limits.minAmount) + " to " + std::to_string(limits.maxAmount) + ")";
     if (limits.lot > 0 && amount % limits.lot != 0)
         return "Amount " + std::to_string(amount) + " is not a multiple of the lot of " +
@@ -28,7 +29,10 @@ std::string amountError(int amount, const std::string &accountID, const AmountLi
 
 bool RequestsServer::hasOrder(const std::string &) { return false; }
 
-bool RequestsServer::hasTrade(const std::string &) { return false; }
+std::string RequestsServer::tradeError(const std::string &tradeID, const std::string &, const std::string &, int)
+{
+    return "Trade '" + tradeID + "' is not found";
+}
 
 bool RequestsServer::findOffer(const std::string &offerID, OfferData &offer)
 {

@@ -59,11 +59,15 @@ struct AmountLimits
     int lot = 1000; ///< amounts are multiples of it
     int minAmount = 1000;
     int maxAmount = 5000000;
-    /// The instrument whose own lot `lot` is; empty: the account's lot.
+    /// The instrument whose own lot `lot` is (and limits the limits are); empty:
+    /// the account's lot and limits.
     std::string lotOf;
+    /// The instrument the limits are of.
+    std::string instrument;
 };
 
-/// Why `amount` breaks `limits` on `accountID` ("" when it keeps them).
+/// Why `amount` breaks `limits` on `accountID` ("" when it keeps them): the
+/// text names the instrument, and the account when the limits are the account's.
 std::string amountError(int amount, const std::string &accountID, const AmountLimits &limits);
 
 /// The server's side as the request factory, the providers and the request
@@ -90,7 +94,11 @@ public:
     virtual AmountLimits amountLimits(const OfferData &offer, const AccountData &account);
     /// Whether the server holds an order or an open trade of that id.
     virtual bool hasOrder(const std::string &orderID);
-    virtual bool hasTrade(const std::string &tradeID);
+    /// Why an order of `amount` of `offerID` and `accountID` cannot name trade
+    /// `tradeID` (a close, a stop, a limit); "" when it can. By default no
+    /// trade is open.
+    virtual std::string tradeError(const std::string &tradeID, const std::string &offerID,
+                                   const std::string &accountID, int amount);
 
     bool findOffer(const std::string &offerID, OfferData &offer);
     bool findOfferByInstrument(const std::string &instrument, OfferData &offer);

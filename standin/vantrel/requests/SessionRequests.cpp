@@ -130,7 +130,7 @@ public:
         const trading::InstrumentTerms terms = trading::instrumentTerms(*book, offer.instrument, account.accountID);
         if (!terms.found)
             return RequestsServer::amountLimits(offer, account);
-        return AmountLimits{terms.lot, terms.minAmount, terms.maxAmount, terms.lotOf};
+        return AmountLimits{terms.lot, terms.minAmount, terms.maxAmount, terms.lotOf, offer.instrument};
     }
 
     bool hasOrder(const std::string &orderID) override
@@ -145,16 +145,14 @@ public:
         return false;
     }
 
-    bool hasTrade(const std::string &tradeID) override
+    /// The book's own check of the trade an order names (trading::tradeRefusal).
+    std::string tradeError(const std::string &tradeID, const std::string &offerID, const std::string &accountID,
+                           int amount) override
     {
         std::shared_ptr<Book> book = currentBook();
         if (!book)
-            return false;
-        std::lock_guard<std::mutex> lock(book->mutex);
-        for (const Trade &trade : book->trades)
-            if (trade.tradeId == tradeID)
-                return true;
-        return false;
+            return RequestsServer::tradeError(tradeID, offerID, accountID, amount);
+        return trading::tradeRefusal(*book, tradeID, offerID, accountID, amount);
     }
 
 private:

@@ -29,7 +29,9 @@ bool tradesNow(const Offer &o)
 double roundTo(double value, int digits)
 {
     const double scale = std::pow(10.0, digits);
-    return std::round(value * scale) / scale;
+    const double rounded = std::round(value * scale) / scale;
+    // -0.001 rounds to -0.0, and 0 less 0 may be -0.0: a figure shows 0.0.
+    return rounded == 0.0 ? 0.0 : rounded;
 }
 
 std::string newId(Book &book) { return std::to_string(70000000 + book.nextId++); }

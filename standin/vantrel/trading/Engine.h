@@ -7,6 +7,7 @@
 // the markets' opens (TradingDay.cpp), and the seed of a book (Seed.cpp).
 // Every function here expects the book's mutex held by its caller.
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -58,6 +59,8 @@ std::string accountName(const Book &book, const std::string &accountId);
 Offer *findInstrument(Book &book, const std::string &instrument);
 /// A new identifier of an order, a trade or a message.
 std::string newId(Book &book);
+/// `value` rounded to `digits` decimals, half away from zero; a zero is 0.0,
+/// never -0.0.
 double roundTo(double value, int digits);
 bool isBuy(const std::string &side);
 /// The price a position closes at now.
@@ -87,6 +90,9 @@ double usedMargin(const Book &book, const Offer &o, const Trade &t);
 double pipCost(const Book &book, const Offer &o);
 double charge(const Book &book, const Offer &o, const std::string &accountId, int amount, double rate,
               K4VCommissionStage stage);
+/// A charge as the rows and the balance carry it: a cost is negative; no
+/// charge is 0.0, never -0.0.
+double asCost(double charged);
 double closeCommission(const Book &book, const Offer &o, const Trade &t);
 struct AccountFigures
 {
@@ -135,6 +141,14 @@ void tell(Book &book, Batch &batch, const std::string &subject, const std::strin
 void fillReached(Book &book, Batch &batch, double now);
 
 // --- orders ------------------------------------------------------------------------
+
+/// Deletes the waiting orders `which` picks. Every order that goes unfilled
+/// goes here, so they all leave alike: deleted by request, replaced by a new
+/// stop or limit of its trade, an OCO order whose group another filled, left
+/// by a trade that closed. Each leaves with its last row, status C (canceled),
+/// in a DELETE; then the rows of the open trades whose stop or limit one was.
+/// Returns how many went.
+int deleteWaiting(Book &book, Batch &batch, const std::function<bool(const Order &)> &which);
 
 std::string closedError(const Offer &offer);
 /// Sends the row of a trade whose stop or limit changed.

@@ -26,7 +26,7 @@ void openTrade(Book &book, Batch &batch, const Order &order, const Offer &offer,
     t.openTime = now;
     // The open commission is charged at once.
     const double open = charge(book, offer, t.accountId, t.amount, rate, K4VCommissionStage::OpenCommission);
-    t.commission = -open;
+    t.commission = asCost(open);
     if (Account *account = findAccount(book, t.accountId))
         account->balance = roundTo(account->balance - open, 2);
     book.trades.push_back(t);
@@ -36,24 +36,27 @@ void openTrade(Book &book, Batch &batch, const Order &order, const Offer &offer,
     batch.touchOffer(t.offerId);
 }
 
-/// Cancels the waiting orders that `which` picks: their rows are deleted, and
-/// the rows of the trades still open whose stop or limit one was follow.
-template <class Pick>
-void cancelWaiting(Book &book, Batch &batch, Pick which)
+int deleteWaiting(Book &book, Batch &batch, const std::function<bool(const Order &)> &which)
 {
+    int count = 0;
+    std::vector<std::string> trades;
     for (auto it = book.orders.begin(); it != book.orders.end();)
         if (it->status == "W" && which(*it))
         {
             it->status = "C"; // canceled
-            const std::string tradeId = it->tradeId;
+            if (!it->tradeId.empty() && std::find(trades.begin(), trades.end(), it->tradeId) == trades.end())
+                trades.push_back(it->tradeId);
             batch.add(K4VTableUpdateType::Delete, K4VTable::Orders,
                       deletedRow(book, K4VTable::Orders, it->orderId, orderRow(book, *it)));
             it = book.orders.erase(it);
-            if (!tradeId.empty())
-                tradeChanged(book, batch, tradeId);
+            ++count;
         }
         else
             ++it;
+    // A trade closed has no row to update (tradeChanged sends none).
+    for (const std::string &tradeId : trades)
+        tradeChanged(book, batch, tradeId);
+    return count;
 }
 
 /// Closes `amount` of a position at the current price for the order `order`.
@@ -105,7 +108,7 @@ void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount
         book.trades.erase(it);
         batch.add(K4VTableUpdateType::Delete, K4VTable::Trades, deletedRow(book, K4VTable::Trades, id, last));
         // The orders that protected it go with it.
-        cancelWaiting(book, batch, [&](const Order &o) { return o.tradeId == id; });
+        deleteWaiting(book, batch, [&](const Order &o) { return o.tradeId == id; });
     }
     else
     {
@@ -248,7 +251,7 @@ void fillReached(Book &book, Batch &batch, double now)
         batch.add(K4VTableUpdateType::Delete, K4VTable::Orders, deletedRow(book, K4VTable::Orders, o.orderId, orderRow(book, o)));
         // The fill of an order of an OCO group deletes the others of the group.
         if (o.status == "F" && o.contingencyType == 1)
-            cancelWaiting(book, batch, [&](const Order &w) { return w.contingentOrderId == o.contingentOrderId; });
+            deleteWaiting(book, batch, [&](const Order &w) { return w.contingentOrderId == o.contingentOrderId; });
         // A position that cannot be margined is not opened: the server deletes
         // the order and tells the user why.
         if (!refused.empty())

@@ -69,6 +69,14 @@ struct OrderResult
 /// request side.
 OrderResult executeOrder(Book &book, requests::Request &request);
 
+/// The refusal of an order of `amount` of offer `offerId` and account
+/// `accountId` that names trade `tradeId` (a close, a stop, a limit), as the
+/// engine gives it: the trade is not there, or of another offer or account, or
+/// holds less. Empty when the trade takes the order. The request side checks
+/// the trade before the amount's limits.
+std::string tradeRefusal(Book &book, const std::string &tradeId, const std::string &offerId,
+                         const std::string &accountId, int amount);
+
 /// Quotes the instrument at `bid`/`ask` (high and low follow) and fills the
 /// waiting orders the new price reaches. An unknown instrument, or one whose
 /// market is closed (its offer stands at its last tick), is not quoted;

@@ -109,8 +109,10 @@ double charge(const Book &book, const Offer &o, const std::string &accountId, in
 /// What closing the trade at the current price would charge (negative: a cost).
 double closeCommission(const Book &book, const Offer &o, const Trade &t)
 {
-    return -charge(book, o, t.accountId, t.amount, closePrice(o, t.buySell), K4VCommissionStage::CloseCommission);
+    return asCost(charge(book, o, t.accountId, t.amount, closePrice(o, t.buySell), K4VCommissionStage::CloseCommission));
 }
+
+double asCost(double charged) { return charged == 0.0 ? 0.0 : -charged; }
 
 AccountFigures accountFigures(const Book &book, const Account &a)
 {

@@ -207,21 +207,40 @@ void tradeChanged(Book &book, Batch &batch, const std::string &tradeId)
     }
 }
 
-/// Places a waiting stop or limit `o` of its trade: one stop and one limit a
-/// trade, a new one replaces the old; the trade's row shows it.
+/// Whether `o` is a waiting stop (or limit, as `type`) of trade `tradeId`.
+bool protects(const Order &o, const std::string &tradeId, const std::string &type)
+{
+    return o.tradeId == tradeId && o.type == type && o.status == "W";
+}
+
+/// "stop" or "limit", as a text names a trade's order of `type`.
+const char *protectionName(const std::string &type) { return type == K4V2::Orders::Stop ? "stop" : "limit"; }
+
+/// The refusal of a stop or limit of `tradeId` (`type`) that would replace one
+/// of an OCO group: a group is not changed but by its own orders' edits and
+/// deletes. Empty when the trade has none of that type, or a plain one.
+std::string replacedLegError(const Book &book, const std::string &tradeId, const std::string &type)
+{
+    for (const Order &w : book.orders)
+        if (protects(w, tradeId, type) && w.contingencyType != 0)
+            return std::string("The ") + protectionName(type) + " of trade '" + tradeId + "' is order '" + w.orderId +
+                   "' of OCO group '" + w.contingentOrderId + "': a new " + protectionName(type) +
+                   " would take it out of its group; edit that order, or delete it first";
+    return "";
+}
+
+/// Places a waiting stop or limit `o` of its trade. A trade has one stop and
+/// one limit: one it had of that type (not of an OCO group: see
+/// replacedLegError) is replaced, and leaves as a deleted order does. The
+/// trade's row shows the new one.
 void placeProtection(Book &book, Batch &batch, const Order &o)
 {
-    for (auto it = book.orders.begin(); it != book.orders.end(); ++it)
-        if (it->tradeId == o.tradeId && it->type == o.type && it->status == "W")
-        {
-            batch.add(K4VTableUpdateType::Delete, K4VTable::Orders,
-                      deletedRow(book, K4VTable::Orders, it->orderId, orderRow(book, *it)));
-            book.orders.erase(it);
-            break;
-        }
     book.orders.push_back(o);
     batch.add(K4VTableUpdateType::Insert, K4VTable::Orders, orderRow(book, o));
-    tradeChanged(book, batch, o.tradeId);
+    const int replaced = deleteWaiting(
+        book, batch, [&](const Order &w) { return w.orderId != o.orderId && protects(w, o.tradeId, o.type); });
+    if (!replaced)
+        tradeChanged(book, batch, o.tradeId);
 }
 
 /// Fills a market order `o` at once (status E, then F) at `price`: opens a
@@ -351,6 +370,8 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
         o.buySell = isBuy(findTrade(book, o.tradeId)->buySell) ? K4V2::Sell : K4V2::Buy;
         o.rate = inPrecision(*offer, numberParam(r, P::Rate));
         refused = rateError(book, *offer, o);
+        if (refused.empty())
+            refused = replacedLegError(book, o.tradeId, o.type);
         if (!refused.empty() || checkOnly)
             return refused;
         o.status = "W";
@@ -368,13 +389,7 @@ std::string deleteOrder(Book &book, Batch &batch, const std::string &orderId)
         {
             if (it->status != "W")
                 return "Order '" + orderId + "' is not waiting";
-            it->status = "C";
-            const std::string tradeId = it->tradeId;
-            batch.add(K4VTableUpdateType::Delete, K4VTable::Orders,
-                      deletedRow(book, K4VTable::Orders, orderId, orderRow(book, *it)));
-            book.orders.erase(it);
-            if (!tradeId.empty())
-                tradeChanged(book, batch, tradeId);
+            deleteWaiting(book, batch, [&](const Order &w) { return w.orderId == orderId; });
             return "";
         }
     return "Order '" + orderId + "' is not found";
@@ -382,17 +397,23 @@ std::string deleteOrder(Book &book, Batch &batch, const std::string &orderId)
 
 /// One CreateOCO: its orders wait as one group, the fill of one deletes the
 /// others (fillReached). Each is checked before any is placed: all of them
-/// wait, or none.
+/// wait, or none. Two stops (or limits) of one trade would replace each other:
+/// such a group is refused.
 std::string createOco(Book &book, Batch &batch, requests::Request &request, std::string &orderId, double now)
 {
     using namespace K4V2::Orders;
     std::vector<requests::Request *> legs = request.children();
     std::string error;
+    std::set<std::pair<std::string, std::string>> protections; // (trade, S or L)
     for (requests::Request *leg : legs)
     {
         const std::string &type = leg->orderType;
         if (error.empty() && type != StopEntry && type != LimitEntry && type != Entry && type != Stop && type != Limit)
             error = "An OCO group holds orders that wait (SE, LE, E, S and L), not an order of type '" + type + "'";
+        const std::string tradeId = textParam(*leg, P::TradeID);
+        if (error.empty() && (type == Stop || type == Limit) && !protections.insert({tradeId, type}).second)
+            error = std::string("An OCO group holds one stop and one limit of a trade at most: its two ") +
+                    protectionName(type) + "s of trade '" + tradeId + "' would replace each other";
         std::string none;
         if (error.empty())
             error = createOrder(book, batch, *leg, none, now, "", true);
@@ -422,28 +443,29 @@ std::string editOrder(Book &book, Batch &batch, requests::Request &r, double now
             if (!offer)
                 return "The offer or the account is not found";
             // The order as edited takes the checks of a new order of its kind,
-            // in the same order: the amount, the market's hours, the trade, the rate.
+            // in the same order: the trade, the amount, the market's hours, the rate.
             Order edited = o;
             if (r.params.count(P::Amount))
-            {
-                // A new amount keeps the trading settings' lot and limits.
                 edited.amount = static_cast<int>(numberParam(r, P::Amount));
-                const InstrumentTerms terms = termsOf(book, *offer, o.accountId);
-                const std::string refused = requests::amountError(
-                    edited.amount, o.accountId,
-                    requests::AmountLimits{terms.lot, terms.minAmount, terms.maxAmount, terms.lotOf});
-                if (!refused.empty())
-                    return refused;
-            }
-            const std::string closed = closedError(*offer);
-            if (!closed.empty())
-                return closed;
             if (!edited.tradeId.empty())
             {
                 const std::string refused = tradeError(book, edited);
                 if (!refused.empty())
                     return refused;
             }
+            if (r.params.count(P::Amount))
+            {
+                // A new amount keeps the trading settings' lot and limits.
+                const InstrumentTerms terms = termsOf(book, *offer, o.accountId);
+                const std::string refused = requests::amountError(
+                    edited.amount, o.accountId,
+                    requests::AmountLimits{terms.lot, terms.minAmount, terms.maxAmount, terms.lotOf, offer->instrument});
+                if (!refused.empty())
+                    return refused;
+            }
+            const std::string closed = closedError(*offer);
+            if (!closed.empty())
+                return closed;
             if (r.params.count(P::Rate))
             {
                 edited.rate = inPrecision(*offer, numberParam(r, P::Rate));
@@ -464,6 +486,18 @@ std::string editOrder(Book &book, Batch &batch, requests::Request &r, double now
 } // namespace engine
 
 using namespace engine;
+
+std::string tradeRefusal(Book &book, const std::string &tradeId, const std::string &offerId,
+                         const std::string &accountId, int amount)
+{
+    std::lock_guard<std::mutex> lock(book.mutex);
+    Order o;
+    o.tradeId = tradeId;
+    o.offerId = offerId;
+    o.accountId = accountId;
+    o.amount = amount;
+    return tradeError(book, o);
+}
 
 OrderResult executeOrder(Book &book, requests::Request &request)
 {

@@ -147,7 +147,7 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
         t.amount = amount;
         t.openRate = roundTo((isBuy(side) ? o.ask : o.bid) + pointsAway * o.pointSize, o.digits);
         t.openTime = time;
-        t.commission = -charge(book, o, t.accountId, amount, t.openRate, K4VCommissionStage::OpenCommission);
+        t.commission = asCost(charge(book, o, t.accountId, amount, t.openRate, K4VCommissionStage::OpenCommission));
         t.rollover = -0.35;
         book.trades.push_back(t);
     };
@@ -190,8 +190,8 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
         c.closeQuoteId = "Q" + o.offerId + "-" + c.closeOrderId;
         c.openOrderReqId = "seed-" + c.openOrderId;
         c.closeOrderReqId = "seed-" + c.closeOrderId;
-        c.commission = -charge(book, o, c.accountId, amount, c.openRate, K4VCommissionStage::OpenCommission) -
-                       charge(book, o, c.accountId, amount, c.closeRate, K4VCommissionStage::CloseCommission);
+        c.commission = asCost(charge(book, o, c.accountId, amount, c.openRate, K4VCommissionStage::OpenCommission) +
+                              charge(book, o, c.accountId, amount, c.closeRate, K4VCommissionStage::CloseCommission));
         Trade asTrade;
         asTrade.accountId = c.accountId;
         asTrade.buySell = side;
