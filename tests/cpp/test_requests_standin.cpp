@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -547,14 +548,76 @@ TEST_F(LedgerTest, RolloverRefreshAndValues)
     server->hold(false);
     ASSERT_TRUE(server->waitIdle());
     EXPECT_EQ((std::vector<K4VRolloverStatus>{K4VRolloverStatus::Loading, K4VRolloverStatus::Ready}), seen);
+    // One lot's day: the yen profile (19.4 long, -23.5 short) in dollars.
     double mid = (151.203 + 151.218) / 2;
-    EXPECT_NEAR(35.0 / mid, provider->getRolloverBuy(usdjpy, usd), 1e-12);
-    EXPECT_NEAR(-61.0 / mid, provider->getRolloverSell(usdjpy, usd), 1e-12);
+    EXPECT_NEAR(19.4 / mid, provider->getRolloverBuy(usdjpy, usd), 1e-12);
+    EXPECT_NEAR(-23.5 / mid, provider->getRolloverSell(usdjpy, usd), 1e-12);
     server->connected = false;
     provider->refreshRolloverProfiles();
     ASSERT_TRUE(server->waitIdle());
     EXPECT_EQ(K4VRolloverStatus::FailToLoad, provider->getStatus());
     provider->unsubscribe(&listener);
+}
+
+// One lot's day of an instrument (in its quote currency, at a rate of 1) and
+// what a trading day books for an amount: the figure × amount ÷ lot, to the
+// cent, half a cent away from zero, worked out by hand.
+struct RolloverDay
+{
+    const char *instrument;
+    bool buy;
+    double perLot;
+    int amount;
+    int lot;
+    double booked;
+};
+
+class RolloverOfDayTest : public ::testing::TestWithParam<RolloverDay>
+{
+};
+
+TEST_P(RolloverOfDayTest, OneLotTimesTheLotsToTheCent)
+{
+    const RolloverDay c = GetParam();
+    EXPECT_DOUBLE_EQ(c.perLot, rolloverPerLot(c.instrument, c.buy, 1.0));
+    const double booked = rolloverOfDay(rolloverPerLot(c.instrument, c.buy, 1.0), c.amount, c.lot);
+    EXPECT_DOUBLE_EQ(c.booked, booked);
+    EXPECT_FALSE(std::signbit(booked) && booked == 0.0) << "-0";
+}
+
+const RolloverDay kRolloverDays[] = {
+    {"EUR/USD", true, -0.055, 7000, 1000, -0.39},   // -0.385: half a cent away from zero
+    {"EUR/USD", false, 0.025, 3000, 1000, 0.08},    // 0.075
+    {"EUR/USD", true, -0.055, 1000, 1000, -0.06},   // -0.055
+    {"EUR/USD", false, 0.025, 10000, 1000, 0.25},
+    {"NZD/USD", true, -0.005, 1000, 1000, -0.01},   // half a cent is a cent
+    {"AUD/USD", false, 0.008, 1000, 1000, 0.01},
+    {"XAU/USD", true, -0.205, 10, 1, -2.05},        // ten ounces
+    {"XAU/USD", true, -0.205, 3, 1, -0.62},         // -0.615
+    {"XAU/USD", false, 0.065, 7, 1, 0.46},          // 0.455
+    {"XAG/USD", true, -0.215, 150, 50, -0.65},      // three lots of 50 ounces: -0.645
+    {"XAG/USD", false, 0.045, 50, 50, 0.05},        // 0.045
+    {"US30", true, -6.315, 1, 1, -6.32},
+    {"US30", false, 0.965, 3, 1, 2.9},              // 2.895
+    {"GBP/JPY", false, -29.2, 2000, 1000, -58.4},
+    {"ABC/XYZ", true, 0.0, 1000, 1000, 0.0},        // no profile
+    {"EUR/USD", true, -0.055, 1000, 0, 0.0},        // no lot
+};
+
+INSTANTIATE_TEST_SUITE_P(Profiles, RolloverOfDayTest, ::testing::ValuesIn(kRolloverDays),
+                         [](const ::testing::TestParamInfo<RolloverDay> &info) {
+                             std::string name = std::to_string(info.index) + "_";
+                             for (const char *c = info.param.instrument; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name + (info.param.buy ? "_buy_" : "_sell_") + std::to_string(info.param.amount);
+                         });
+
+TEST(RolloverOfDay, AFigureBelowHalfACentIsNothingNeverMinusZero)
+{
+    EXPECT_FALSE(std::signbit(rolloverOfDay(-0.004, 1000, 1000)));
+    EXPECT_EQ(0.0, rolloverOfDay(-0.004, 1000, 1000));
+    EXPECT_EQ(0.0, rolloverOfDay(0.0049, 1, 1));
 }
 
 TEST_F(LedgerTest, RolloverUnsubscribeWaitsForTheNotificationInProgress)

@@ -1,7 +1,9 @@
-"""The simulated server's money: commissions charged to the cent as the commissions
-provider quotes them, the rollover each open trade pays or earns at every turn of
-the trading day by the rollover provider's profiles, and partial closes linked to
-the trade that remains. Over a trade's life the balance moves by its net P/L."""
+"""The simulated server's money: commissions charged to the cent by the account's
+rules, the rollover each open trade pays or earns at every turn of the trading day
+(one lot's figure of the rollover provider times the trade's lots, each day once),
+and partial closes linked to the trade that remains. Over a trade's life the
+balance moves by its net P/L. The expected figures are worked out by hand from the
+documented rules and written here."""
 import datetime
 import math
 
@@ -22,7 +24,8 @@ def whole_cents(value):
 
 
 def hold_clock(monkeypatch, when):
-    """The server clock stands at `when` (a new session sets it)."""
+    """The server clock stands at `when`: a new session, made with that server time,
+    sets it (an earlier time than the book's clock turns the clock back)."""
     monkeypatch.setenv("STANDIN_SERVER_TIME", when.strftime("%Y-%m-%d %H:%M:%S"))
     session, _ = standin.new_session()
     del session
@@ -54,41 +57,58 @@ def close_trade(desk, trade, amount):
     return desk.changes_after(count)
 
 
-# --- commissions: what the rows carry is what the balance pays ------------------------------
+# --- commissions: the rule's figure is what the rows carry and the balance pays ------------
 
-# USD/JPY pays 0.035 a lot at the open and at the close: odd lots come to half cents
-# and less (0.035, 0.105, 0.175, 0.245, 0.455), both sides.
-ROUND_TRIPS = [("2", C.BUY, 1000), ("2", C.SELL, 3000), ("2", C.BUY, 5000), ("2", C.SELL, 7000),
-               ("2", C.BUY, 13000)]
+# The USD account's rules: EUR/USD 0.04 a lot (1000) at the open and at the close,
+# GBP/USD 0.05, USD/JPY 0.035 at each deal, XAU/USD 1.50 an order at each deal, none
+# on the other instruments; to the cent, half a cent up. USD/JPY's odd lots come to
+# half cents and less: 1 lot 0.035 -> 0.04, 3 lots 0.105 -> 0.11, 5 lots 0.175 ->
+# 0.18, 7 lots 0.245 -> 0.25, 13 lots 0.455 -> 0.46.
+# (offer, side, amount, the open commission, the close commission)
+ROUND_TRIPS = [
+    ("2", C.BUY, 1000, 0.04, 0.04),
+    ("2", C.SELL, 3000, 0.11, 0.11),
+    ("2", C.BUY, 5000, 0.18, 0.18),
+    ("2", C.SELL, 7000, 0.25, 0.25),
+    ("2", C.BUY, 13000, 0.46, 0.46),
+    ("1", C.SELL, 7000, 0.28, 0.28),
+    ("3", C.BUY, 3000, 0.15, 0.15),
+    ("6", C.SELL, 10, 1.50, 1.50),   # per order, whatever the ounces
+    ("12", C.BUY, 50, 0.0, 0.0),     # XAG/USD: none
+    ("13", C.SELL, 3, 0.0, 0.0),     # US30: none
+]
 
 
-@pytest.mark.parametrize("offer_id, side, amount", ROUND_TRIPS)
-def test_a_round_trip_moves_the_balance_by_its_net_pl(desk, offer_id, side, amount):
+@pytest.mark.parametrize("offer_id, side, amount, open_commission, close_commission", ROUND_TRIPS)
+def test_a_round_trip_pays_the_rules_commission_and_moves_the_balance_by_its_net_pl(
+        desk, offer_id, side, amount, open_commission, close_commission):
     provider = desk.session.commissions_provider
     standin.wait_idle(desk.sid)
     offers, account = desk.table_rows()
     start = account.balance
     offer = offers[offer_id]
-    quoted_open = provider.calc_open_commission(offer, account, amount, side,
-                                                offer.ask if side == C.BUY else offer.bid)
+    # The provider quotes the rule's figure...
+    assert provider.calc_open_commission(offer, account, amount, side, offer.ask if side == C.BUY else offer.bid) \
+        == pytest.approx(open_commission, abs=1e-9)
+    # ...and the trade carries it and the balance pays it.
     trade, after_open = open_trade(desk, offer_id, side, amount)
-    # The provider quotes to the cent what the trade carries and the balance pays.
-    assert whole_cents(quoted_open) and trade.commission == pytest.approx(-quoted_open, abs=1e-9)
-    assert after_open.balance == pytest.approx(start + trade.commission, abs=1e-6)
+    assert trade.commission == pytest.approx(-open_commission, abs=1e-9)
+    assert after_open.balance == pytest.approx(start - open_commission, abs=1e-6)
 
-    # The price moves; what closing would cost is the provider's close figure.
+    # The price moves; what closing would cost is the close rule's figure.
     changes = desk.step_changes(3 if side == C.BUY else -3)
     offer = {row.offer_id: row for row in found(changes, T.OFFERS, U.UPDATE)}[offer_id]
     account = found(changes, T.ACCOUNTS, U.UPDATE)[-1]
     live = {row.trade_id: row for row in found(changes, T.TRADES, U.UPDATE)}[trade.trade_id]
-    quoted_close = provider.calc_close_commission(offer, account, amount, side, live.close)
-    assert whole_cents(quoted_close) and live.close_commission == pytest.approx(-quoted_close, abs=1e-9)
+    assert live.close_commission == pytest.approx(-close_commission, abs=1e-9)
+    assert provider.calc_close_commission(offer, account, amount, side, live.close) == \
+        pytest.approx(close_commission, abs=1e-9)
 
     changes = close_trade(desk, trade, amount)
     closed = found(changes, T.CLOSED_TRADES, U.INSERT)[0]
     after_close = found(changes, T.ACCOUNTS, U.UPDATE)[-1]
-    assert closed.commission == pytest.approx(-(quoted_open + quoted_close), abs=1e-9)
-    assert whole_cents(closed.commission) and whole_cents(closed.gross_pl)
+    assert closed.commission == pytest.approx(-(open_commission + close_commission), abs=1e-9)
+    assert whole_cents(closed.gross_pl)
     assert closed.net_pl == pytest.approx(closed.gross_pl + closed.commission + closed.rollover_interest, abs=1e-9)
     # From before the open to after the close: exactly the closed trade's net P/L.
     assert after_close.balance == pytest.approx(start + closed.net_pl, abs=1e-6)
@@ -141,46 +161,64 @@ TURNS = [
     (FRIDAY, datetime.datetime(2024, 6, 10, 21, 30, 0), 2),
     (MONDAY, datetime.datetime(2024, 6, 6, 21, 30, 0), 4),
 ]
+TURN_IDS = ["one_day", "friday_to_sunday_open", "friday_to_monday", "monday_to_thursday"]
 
-# positions opened besides the seed's: long and short, the profile in dollars (EUR/USD)
-# and in yen (USD/JPY, EUR/JPY: valued at USD/JPY)
-POSITIONS = [("1", C.BUY, 10000), ("1", C.SELL, 7000), ("2", C.BUY, 10000), ("2", C.SELL, 7000),
-             ("10", C.BUY, 5000)]
+# The profiles of one lot's day in dollars (the guide's table), long and short, and
+# the day of a trade: the figure times its lots (amount / lot), to the cent, half a
+# cent away from zero. A currency pair's lot is 1000, XAU/USD's and US30's 1,
+# XAG/USD's 50.
+# (offer, side, amount, one lot's day, the trade's day)
+POSITIONS = [
+    ("1", C.BUY, 7000, -0.055, -0.39),      # EUR/USD: -0.385
+    ("1", C.SELL, 3000, 0.025, 0.08),       # 0.075
+    ("6", C.BUY, 10, -0.205, -2.05),        # XAU/USD, ten ounces
+    ("6", C.SELL, 7, 0.065, 0.46),          # 0.455
+    ("12", C.BUY, 150, -0.215, -0.65),      # XAG/USD, three lots of 50 ounces: -0.645
+    ("12", C.SELL, 50, 0.045, 0.05),        # 0.045
+    ("13", C.BUY, 3, -6.315, -18.95),       # US30: -18.945
+    ("13", C.SELL, 1, 0.965, 0.97),         # 0.965
+]
+SEED_EURUSD_DAY = -0.55  # the seed's EUR/USD bought 10000: 10 lots of -0.055
 
 
-@pytest.mark.parametrize("start, end, days", TURNS, ids=["one_day", "friday_to_sunday_open",
-                                                        "friday_to_monday", "monday_to_thursday"])
-def test_each_open_trade_pays_or_earns_rollover_at_each_turn(monkeypatch, start, end, days):
+def rollover_desk(monkeypatch, start):
+    """A desk at `start` with the rollover profiles loaded, the seed's USD/JPY trade
+    closed (its yen figure hangs on the rate) and the seed's EUR/USD trade left:
+    (desk, provider, that trade)."""
     hold_clock(monkeypatch, start)
     desk = Desk()
-    try:
-        provider = desk.session.rollover_provider
-        provider.refresh_rollover_profiles()
-        standin.wait_idle(desk.sid)
-        assert provider.status == RS.ROLLOVER_READY
-        for offer_id, side, amount in POSITIONS:
-            open_trade(desk, offer_id, side, amount)
-        offers, account = desk.table_rows()
-        trades = {t.trade_id: t for t in desk.rows(T.TRADES)}
-        assert len(trades) == len(POSITIONS) + 2  # and the seed's two
+    provider = desk.session.rollover_provider
+    provider.refresh_rollover_profiles()
+    standin.wait_idle(desk.sid)
+    assert provider.status == RS.ROLLOVER_READY
+    seed = {t.offer_id: t for t in desk.rows(T.TRADES)}
+    close_trade(desk, seed["2"], seed["2"].amount)
+    return desk, provider, seed["1"]
 
-        def one_day(t):
-            figure = (provider.get_rollover_buy if t.buy_sell == C.BUY else provider.get_rollover_sell)(
-                offers[t.offer_id], account)
-            return round(figure * t.amount / account.base_unit_size, 2)
-        day = {i: one_day(t) for i, t in trades.items()}
-        assert all(day.values()), day
-        assert {v > 0 for v in day.values()} == {True, False}  # paid and earned
+
+@pytest.mark.parametrize("start, end, days", TURNS, ids=TURN_IDS)
+def test_each_open_trade_books_its_lots_of_the_quoted_figure_at_each_turn(monkeypatch, start, end, days):
+    desk, provider, seed = rollover_desk(monkeypatch, start)
+    try:
+        offers, account = desk.table_rows()
+        expected = {seed.trade_id: (seed.rollover_interest, SEED_EURUSD_DAY)}
+        for offer_id, side, amount, per_lot, day in POSITIONS:
+            quote = provider.get_rollover_buy if side == C.BUY else provider.get_rollover_sell
+            assert quote(offers[offer_id], account) == pytest.approx(per_lot, abs=1e-12)
+            trade, _ = open_trade(desk, offer_id, side, amount)
+            assert trade.rollover_interest == 0.0
+            expected[trade.trade_id] = (0.0, day)
+        offers, account = desk.table_rows()
 
         hold_clock(monkeypatch, end)
         changes = desk.step_changes(0)
         live = {row.trade_id: row for row in found(changes, T.TRADES, U.UPDATE)}
         fresh = {t.trade_id: t for t in desk.rows(T.TRADES)}
-        for i, t in trades.items():
-            expected = t.rollover_interest + days * day[i]
-            assert live[i].rollover_interest == pytest.approx(expected, abs=1e-6), i
-            assert fresh[i].rollover_interest == live[i].rollover_interest
-        paid = days * sum(day.values())
+        assert set(fresh) == set(expected)
+        for trade_id, (before, day) in expected.items():
+            assert live[trade_id].rollover_interest == pytest.approx(before + days * day, abs=1e-9), trade_id
+            assert fresh[trade_id].rollover_interest == live[trade_id].rollover_interest
+        paid = days * sum(day for _, day in expected.values())
         after = found(changes, T.ACCOUNTS, U.UPDATE)[-1]
         assert after.balance == pytest.approx(account.balance + paid, abs=1e-6)
 
@@ -200,6 +238,74 @@ def test_each_open_trade_pays_or_earns_rollover_at_each_turn(monkeypatch, start,
             now = found(changes, T.ACCOUNTS, U.UPDATE)[-1].balance
             assert now == pytest.approx(balance + closed.gross_pl + closed.commission - t.commission, abs=1e-6)
             balance = now
+    finally:
+        desk.close()
+
+
+def cents_away(value):
+    """To the cent, half a cent away from zero (a hair within half a cent taken as it)."""
+    return math.copysign(math.floor(abs(value) * 100 + 0.5 + 1e-7), value) / 100 + 0.0
+
+
+# Every instrument, long and short, in lots of its own: the day books what the
+# provider quotes for one lot times the lots (the yen and euro figures in dollars at
+# the rate the book values them at). Opened on a Wednesday while GER30 trades.
+LOTS = [("1", 7), ("2", 3), ("3", 5), ("4", 9), ("5", 7), ("6", 10), ("7", 3), ("8", 11), ("9", 3), ("10", 7),
+        ("11", 5), ("12", 3), ("13", 3), ("14", 2)]
+
+
+@pytest.mark.parametrize("side", [C.BUY, C.SELL])
+def test_a_day_books_the_providers_figure_for_one_lot_times_the_lots(monkeypatch, side):
+    desk, provider, _ = rollover_desk(monkeypatch, datetime.datetime(2024, 6, 5, 14, 0, 0))
+    try:
+        settings = desk.session.login_rules.trading_settings_provider
+        opened = {}
+        for offer_id, lots in LOTS:
+            offers, account = desk.table_rows()
+            lot = settings.get_base_unit_size(offers[offer_id].instrument, account)
+            trade, _ = open_trade(desk, offer_id, side, lots * lot)
+            opened[trade.trade_id] = (offer_id, lots)
+        offers, account = desk.table_rows()
+        quote = provider.get_rollover_buy if side == C.BUY else provider.get_rollover_sell
+        day = {i: cents_away(quote(offers[offer_id], account) * lots) for i, (offer_id, lots) in opened.items()}
+        assert all(day.values()), day  # every instrument has a profile
+
+        hold_clock(monkeypatch, datetime.datetime(2024, 6, 5, 21, 0, 0))
+        desk.step_changes(0)
+        booked = {t.trade_id: t.rollover_interest for t in desk.rows(T.TRADES) if t.trade_id in opened}
+        assert booked == pytest.approx(day, abs=1e-9)
+    finally:
+        desk.close()
+
+
+# --- one booking per trading day, however the clock moves ---------------------------------
+
+# The clock the book starts at, its path (each step a session made with that server
+# time, then a change of the book) and the trading days booked in the end: going
+# back turns the book's day back, and passing a day's end again books it no second
+# time.
+CLOCK_PATHS = [
+    (WEDNESDAY, [WEDNESDAY.replace(hour=21, minute=0), WEDNESDAY.replace(hour=20, minute=30),
+                 WEDNESDAY.replace(hour=21, minute=0)], 1),
+    (WEDNESDAY, [datetime.datetime(2024, 6, 6, 21, 30, 0), WEDNESDAY, datetime.datetime(2024, 6, 10, 21, 30, 0)], 4),
+    (FRIDAY, [datetime.datetime(2024, 6, 10, 21, 30, 0), FRIDAY.replace(hour=20, minute=30),
+              datetime.datetime(2024, 6, 10, 21, 30, 0), datetime.datetime(2024, 6, 11, 21, 0, 0)], 3),
+]
+
+
+@pytest.mark.parametrize("start, path, days", CLOCK_PATHS, ids=["back_within_a_day", "back_a_day_then_on",
+                                                                "back_over_a_weekend"])
+def test_a_trading_day_is_booked_once_however_the_clock_moves(monkeypatch, start, path, days):
+    desk, _, seed = rollover_desk(monkeypatch, start)
+    try:
+        _, account = desk.table_rows()
+        for when in path:
+            hold_clock(monkeypatch, when)
+            desk.step_changes(0)
+        (trade,) = desk.rows(T.TRADES)
+        assert trade.rollover_interest == pytest.approx(seed.rollover_interest + days * SEED_EURUSD_DAY, abs=1e-9)
+        assert desk.rows(T.ACCOUNTS)[0].balance == pytest.approx(account.balance + days * SEED_EURUSD_DAY,
+                                                                 abs=1e-6)
     finally:
         desk.close()
 

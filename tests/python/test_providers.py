@@ -288,9 +288,12 @@ def test_rollovers_of_rows_read_from_the_server(desk, rows, classes):
     assert provider.get_rollover_buy(offers["1"], account) == 0.0  # not loaded yet
     provider.refresh_rollover_profiles()
     standin.wait_idle(desk.sid)
-    # Per lot of the USD account: EUR/USD and gold as quoted, USD/JPY from yen at the mid price.
-    mid = (offers["2"].bid + offers["2"].ask) / 2
-    expected = {"1": (-0.12, 0.05), "6": (-1.85, 0.62), "2": (35.0 / mid, -61.0 / mid)}
+    # One lot's day for the USD account, long and short: the dollar profiles as the
+    # guide gives them (EUR/USD a lot of 1000, gold of 1 ounce, silver of 50, US30 of
+    # 1 contract), USD/JPY's and GBP/JPY's from yen at USD/JPY's mid price.
+    yen = 1 / ((offers["2"].bid + offers["2"].ask) / 2)
+    expected = {"1": (-0.055, 0.025), "6": (-0.205, 0.065), "12": (-0.215, 0.045), "13": (-6.315, 0.965),
+                "2": (19.4 * yen, -23.5 * yen), "11": (24.0 * yen, -29.2 * yen)}
     for offer_id, (buy, sell) in expected.items():
         assert provider.get_rollover_buy(offers[offer_id], account) == pytest.approx(buy)
         assert provider.get_rollover_sell(offers[offer_id], account) == pytest.approx(sell)

@@ -1,6 +1,7 @@
 #include "RolloverProvider.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <vantrel/IK4VAccountRow.h>
 #include <vantrel/IK4VOfferRow.h>
@@ -114,15 +115,63 @@ double RolloverProvider::rollover(const std::string &offerID, const std::string 
     AccountData account;
     if (!mServer->findOfferAndAccount(offerID, accountID, offer, account))
         return 0.0;
-    return rolloverByProfile(offer.instrument, buy, account.baseUnitSize, mServer->accountRate(offer, account));
+    return rolloverPerLot(offer.instrument, buy, mServer->accountRate(offer, account));
 }
 
-double rolloverByProfile(const std::string &instrument, bool buy, int amount, double conv)
+namespace {
+
+/// A rollover profile: one trading day of one lot held long and short, in the
+/// instrument's quote currency (negative: paid). Plausible carry at the rates of
+/// the day less the dealer's mark-up on both sides; the metals and the index CFDs
+/// pay the financing of their value long and earn a little of it short.
+struct RolloverProfile
 {
-    for (const OfferData &known : catalogOffers())
-        if (known.instrument == instrument)
-            return (buy ? known.rolloverBuyPerK : known.rolloverSellPerK) * (amount / 1000.0) * conv;
+    const char *instrument;
+    double buy;
+    double sell;
+};
+
+const RolloverProfile kProfiles[] = {
+    // currency pairs: a lot of 1000 units of the base currency
+    {"EUR/USD", -0.055, 0.025},
+    {"USD/JPY", 19.4, -23.5},
+    {"GBP/USD", -0.021, -0.014},
+    {"USD/CHF", 0.081, -0.105},
+    {"AUD/USD", -0.026, 0.008},
+    {"EUR/GBP", -0.041, 0.017},
+    {"USD/CAD", -0.008, -0.030},
+    {"NZD/USD", -0.005, -0.012},
+    {"EUR/JPY", 15.2, -19.7},
+    {"GBP/JPY", 24.0, -29.2},
+    // metals: a lot of 1 troy ounce of gold, of 50 of silver
+    {"XAU/USD", -0.205, 0.065},
+    {"XAG/USD", -0.215, 0.045},
+    // index CFDs: a lot of 1 contract
+    {"US30", -6.315, 0.965},
+    {"GER30", -2.98, 0.65},
+};
+
+} // namespace
+
+double rolloverPerLot(const std::string &instrument, bool buy, double conv)
+{
+    for (const RolloverProfile &profile : kProfiles)
+        if (instrument == profile.instrument)
+            return (buy ? profile.buy : profile.sell) * conv;
     return 0.0;
+}
+
+double rolloverOfDay(double perLot, int amount, int lot)
+{
+    if (lot <= 0)
+        return 0.0;
+    const double value = perLot * static_cast<double>(amount) / static_cast<double>(lot);
+    // The one rounding of rollover: to the cent, half a cent away from zero (a
+    // figure within a hair of half a cent is taken as that half); never -0.
+    const double cents = std::floor(std::fabs(value) * 100.0 + 0.5 + 1e-7);
+    if (cents == 0.0)
+        return 0.0;
+    return value < 0.0 ? -cents / 100.0 : cents / 100.0;
 }
 
 double RolloverProvider::getRolloverBuy(IK4VOfferRow *offer, IK4VAccountRow *account)

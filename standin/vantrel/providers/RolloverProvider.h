@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -16,13 +17,20 @@
 namespace standin {
 namespace requests {
 
-/// One day's rollover of `amount` of `instrument` held long (`buy`) or short, by
-/// the instrument's profile (per 1000 units, in its quote currency; 0 for an
-/// instrument without one), in the account's currency: `conv` turns the quote
-/// currency into it. Positive: earned, negative: paid. The provider's figures
-/// (per lot) and what the server books at each turn of the trading day (a
-/// trade's, to the cent) both come from here.
-double rolloverByProfile(const std::string &instrument, bool buy, int amount, double conv);
+/// One trading day's rollover of one lot of `instrument` held long (`buy`) or
+/// short, by the instrument's rollover profile, in the account's currency:
+/// `conv` turns the instrument's quote currency, the profile's, into it.
+/// Positive: earned, negative: paid; 0 for an instrument without a profile.
+/// A lot is the instrument's as the trading settings give it (a currency pair's
+/// the account's base unit size, 1000; XAU/USD and the index CFDs 1; XAG/USD 50).
+/// The rollover provider quotes this figure as it stands; what a trading day
+/// books (rolloverOfDay) starts from it, so the two cannot disagree.
+double rolloverPerLot(const std::string &instrument, bool buy, double conv);
+
+/// What one trading day books for `amount` of an instrument whose lot is `lot`
+/// units and of which one lot's day is `perLot` (rolloverPerLot): perLot ×
+/// amount ÷ lot, to the cent, half a cent away from zero.
+double rolloverOfDay(double perLot, int amount, int lot);
 
 /// Rollovers of the session's offers per account. Not loaded until a refresh;
 /// a refresh goes to loading at once and to ready (or failed, when the session is
@@ -36,6 +44,11 @@ class RolloverProvider : public Counted<IK4VRolloverProvider, LiveKind::Rollover
 public:
     explicit RolloverProvider(std::shared_ptr<RequestsServer> server);
 
+    /// One trading day's rollover of one lot of `offer` held long (buy) or short
+    /// (sell) by `account`, in the account's currency (see rollover): `offer` and
+    /// `account` are rows of those tables, any row of them (a live table's, a
+    /// refresh's, an update's); only their OfferID and AccountID are read. Null
+    /// or a row the server does not know gives 0.
     double getRolloverBuy(IK4VOfferRow *offer, IK4VAccountRow *account) override;
     double getRolloverSell(IK4VOfferRow *offer, IK4VAccountRow *account) override;
     K4VRolloverStatus getStatus() override;
@@ -43,8 +56,9 @@ public:
     void unsubscribe(IK4VRolloverProviderListener *listener) override;
     void refreshRolloverProfiles() override;
 
-    /// Rollover per lot of the account, in its currency; 0 for an unknown offer
-    /// or account and before the profiles are ready.
+    /// One trading day's rollover of one lot of the offer (rolloverPerLot) held
+    /// long (`buy`) or short by the account, in the account's currency; 0 for an
+    /// unknown offer or account and before the profiles are ready.
     double rollover(const std::string &offerID, const std::string &accountID, bool buy);
 
 private:

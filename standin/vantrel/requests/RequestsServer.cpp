@@ -83,20 +83,20 @@ double RequestsServer::accountRate(const OfferData &offer, const AccountData &ac
 // among them, may still read them while the process exits.
 const std::vector<OfferData> &catalogOffers()
 {
-    //                          id    instrument  quote  digits point  bid        ask      tradable  rollover buy/sell
+    //                          id    instrument  quote  digits point  bid        ask      tradable
     static const std::vector<OfferData> *offers = new std::vector<OfferData>{
-        {"1", "EUR/USD", "USD", 5, 0.0001, 1.08512, 1.08526, true, -0.12, 0.05},
-        {"2", "USD/JPY", "JPY", 3, 0.01, 151.203, 151.218, true, 35.0, -61.0},
-        {"3", "GBP/USD", "USD", 5, 0.0001, 1.26410, 1.26428, true, -0.08, 0.02},
-        {"4", "USD/CHF", "CHF", 5, 0.0001, 0.88201, 0.88219, true, 0.06, -0.14},
-        {"5", "EUR/GBP", "GBP", 5, 0.0001, 0.85832, 0.85849, true, -0.05, 0.01},
-        {"6", "AUD/USD", "USD", 5, 0.0001, 0.65742, 0.65758, true, -0.04, 0.01},
-        {"7", "USD/CAD", "CAD", 5, 0.0001, 1.35521, 1.35540, true, 0.02, -0.09},
-        {"8", "NZD/USD", "USD", 5, 0.0001, 0.60811, 0.60829, true, -0.03, 0.00},
-        {"9", "EUR/JPY", "JPY", 3, 0.01, 164.071, 164.093, true, -9.0, 2.0},
-        {"10", "XAU/USD", "USD", 2, 0.01, 2031.45, 2031.85, true, -1.85, 0.62},
-        {"11", "US30", "USD", 0, 1.0, 38502.0, 38505.0, true, -4.10, 1.20},
-        {"12", "GER30", "EUR", 1, 0.1, 16750.2, 16751.8, false, -2.20, 0.40},
+        {"1", "EUR/USD", "USD", 5, 0.0001, 1.08512, 1.08526, true},
+        {"2", "USD/JPY", "JPY", 3, 0.01, 151.203, 151.218, true},
+        {"3", "GBP/USD", "USD", 5, 0.0001, 1.26410, 1.26428, true},
+        {"4", "USD/CHF", "CHF", 5, 0.0001, 0.88201, 0.88219, true},
+        {"5", "EUR/GBP", "GBP", 5, 0.0001, 0.85832, 0.85849, true},
+        {"6", "AUD/USD", "USD", 5, 0.0001, 0.65742, 0.65758, true},
+        {"7", "USD/CAD", "CAD", 5, 0.0001, 1.35521, 1.35540, true},
+        {"8", "NZD/USD", "USD", 5, 0.0001, 0.60811, 0.60829, true},
+        {"9", "EUR/JPY", "JPY", 3, 0.01, 164.071, 164.093, true},
+        {"10", "XAU/USD", "USD", 2, 0.01, 2031.45, 2031.85, true},
+        {"11", "US30", "USD", 0, 1.0, 38502.0, 38505.0, true},
+        {"12", "GER30", "EUR", 1, 0.1, 16750.2, 16751.8, false},
     };
     return *offers;
 }

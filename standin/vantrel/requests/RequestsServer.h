@@ -27,9 +27,6 @@ struct OfferData
     double bid = 0.0;
     double ask = 0.0;
     bool tradable = true;
-    /// Rollover per lot of 1000 in the quote currency, for a long and a short position.
-    double rolloverBuyPerK = 0.0;
-    double rolloverSellPerK = 0.0;
 };
 
 struct AccountData

@@ -77,14 +77,6 @@ public:
             data.pointSize = offer.pointSize;
             data.bid = offer.bid;
             data.ask = offer.ask;
-            // Interest rates of the instrument: its profile in the catalog
-            // (see rolloverByProfile).
-            for (const OfferData &known : catalogOffers())
-                if (known.instrument == offer.instrument)
-                {
-                    data.rolloverBuyPerK = known.rolloverBuyPerK;
-                    data.rolloverSellPerK = known.rolloverSellPerK;
-                }
             result.push_back(data);
         }
         return result;

@@ -163,6 +163,10 @@ struct Book
     /// The trading day (market/MarketData.h tradingDay) the book stands in: the
     /// day's figures (the accounts' day P/L, the offers' range) are of that day.
     long long tradingDay = 0;
+    /// The last trading day whose rollover the book has booked. It only goes
+    /// forward: a session set to an earlier server time turns `tradingDay`
+    /// back, and passing that day's end again books nothing twice.
+    long long lastRolloverDay = 0;
     /// The values of the live-table row last handed out for each row key
     /// ("<table>/<key>"), which the next row of that key is compared with (its
     /// changed cells).

@@ -93,6 +93,8 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
     const long long time = clock::nowSeconds();
     const double now = secondsToOle(time);
     book.tradingDay = marketdata::tradingDay(time);
+    // The seed's trades carry the rollover of the days before the book began.
+    book.lastRolloverDay = book.tradingDay - 1;
 
     // The offers stand where the price path stands at the server clock.
     const marketdata::Generator path(settings.seed);

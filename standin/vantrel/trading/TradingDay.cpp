@@ -32,10 +32,12 @@ std::string valueDate(double time)
 /// day as it stands, no price having moved since the turn.
 bool dayTurned(const Book &book) { return marketdata::tradingDay(clock::nowSeconds()) != book.tradingDay; }
 
-/// Books one day's rollover, by the rollover profiles, of every open trade for
-/// each trading day (Monday to Friday) in [from, to) that has ended: in the
-/// trade's rollover and in its account's balance, a day's to the cent. The
-/// profiles give one day's figure: a weekend's days are no trading days.
+/// Books the rollover of every open trade for each trading day (Monday to
+/// Friday) in [from, to): in the trade's rollover and in its account's balance.
+/// A day of a trade is what the rollover provider quotes for one lot of its
+/// instrument times its lots (rolloverOfDay: × amount ÷ the lot the trading
+/// settings give, to the cent, half a cent away from zero), each day booked
+/// whole; a weekend's days are no trading days.
 void bookRollover(Book &book, Batch &batch, long long from, long long to)
 {
     long long days = 0;
@@ -50,8 +52,8 @@ void bookRollover(Book &book, Batch &batch, long long from, long long to)
         if (!o)
             continue;
         const double conv = conversion(book, o->quoteCurrency, accountCurrency(book, t.accountId));
-        const double day =
-            roundTo(requests::rolloverByProfile(o->instrument, isBuy(t.buySell), t.amount, conv > 0.0 ? conv : 1.0), 2);
+        const double perLot = requests::rolloverPerLot(o->instrument, isBuy(t.buySell), conv > 0.0 ? conv : 1.0);
+        const double day = requests::rolloverOfDay(perLot, t.amount, termsOf(book, *o, t.accountId).lot);
         if (day == 0.0)
             continue;
         t.rollover = roundTo(t.rollover + day * static_cast<double>(days), 2);
@@ -64,8 +66,8 @@ void bookRollover(Book &book, Batch &batch, long long from, long long to)
 
 /// Brings the book to the server clock before it takes a change. At the turn
 /// of the trading day (21:00 UTC) the open trades pay or earn the rollover of
-/// the days that ended (bookRollover), the accounts' day P/L starts again from their
-/// equity then, and the offers that trade start the new day's range (their
+/// the days that ended and are not booked yet (bookRollover), the accounts' day
+/// P/L starts again from their equity then, and the offers that trade start the new day's range (their
 /// price) and count (0). An offer quoted while its market traded that has
 /// closed since, or the other way round, or quoted before its market's last
 /// open, is quoted where the price path stands now: at the market's open, the
@@ -78,8 +80,15 @@ void keepUp(Book &book, Batch &batch, std::set<std::string> &moved)
     const bool turned = day != book.tradingDay;
     if (turned)
     {
-        // The days that ended pay their rollover before the new day's figures start.
-        bookRollover(book, batch, book.tradingDay, day);
+        // The days that ended pay their rollover before the new day's figures
+        // start: those after the last one booked, so that a day is booked once
+        // however the clock moves (a session set to an earlier time turns the
+        // book's day back, not what it booked).
+        if (day - 1 > book.lastRolloverDay)
+        {
+            bookRollover(book, batch, book.lastRolloverDay + 1, day);
+            book.lastRolloverDay = day - 1;
+        }
         book.tradingDay = day;
         for (Account &a : book.accounts)
         {
