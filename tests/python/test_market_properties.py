@@ -7,15 +7,16 @@ day's turn at 21:00 UTC.
 
 After each action:
 - the live tables agree with a fresh load of the book and the money adds up (the
-  balance moves by the net P/L of the trades closed);
+  balance moves by the net P/L of the trades closed); a refused order changes nothing;
 - what an accepted order must do, from figures worked out here: a market order fills
   at the market, one with a rate (O, OL, C, CL) at that rate or better, a range order
   (OR, CR) within its range; an entry order reached fills at its rate or better (a
   limit) or at it or worse (a stop), a trade's limit and stop likewise; an E order
   waits as the limit or stop entry its rate makes it; the stop and limit given at the
   open (a rate, or a peg from the open or the close price) are the new trade's; of an
-  OCO group one order fills and the others are deleted, and no order leaves its group
-  but by a fill, a delete or its trade's close;
+  OCO group one order fills and the others are deleted; a waiting order leaves only
+  by its fill, its delete, its trade's close, its group's fill, a refusal at its fill
+  (margin) or a new stop or limit of its trade taking its place, never an OCO order's;
 - each commission to the cent as the account's rules charge it (per lot or per order,
   half a cent up); a trade's rollover moves only at the day's turn, by the days that
   ended times the rollover provider's figure for one lot times its amount over the lot
@@ -23,7 +24,8 @@ After each action:
 At the end each order kind was accepted and filled some times, so a server that
 refuses everything, or never fills a kind, fails.
 
-MARKET_PROPERTY_SEED picks another run (the same 300 actions' worth of time)."""
+The environment variable MARKET_PROPERTY_SEED runs another seed (31 by default):
+as many actions, on the same clock."""
 import datetime
 import os
 import random
