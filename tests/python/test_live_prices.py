@@ -15,6 +15,21 @@ from trading import T, U, Desk
 pytestmark = pytest.mark.usefixtures("ledger_guard")
 
 RATE_MS = 100
+# The columns of an offer's price: a closed market's stand still.
+PRICE_COLUMNS = ("bid", "ask", "high", "low", "volume", "time")
+
+
+def price_cells(offer):
+    return {column: getattr(offer, column) for column in PRICE_COLUMNS}
+
+
+def closed_markets_moved(before, offers):
+    """The rows of `offers` of a closed market whose prices differ from those
+    `before` had (offer id: row): (offer id, prices before, prices now). A closed
+    market's row may come for its pip cost alone (GER30's is valued through
+    EUR/USD), with its prices as they were."""
+    return [(o.offer_id, price_cells(before[o.offer_id]), price_cells(o)) for o in offers
+            if o.trading_status == "C" and price_cells(o) != price_cells(before[o.offer_id])]
 
 
 def offer_updates(desk):
@@ -84,7 +99,8 @@ def release(desk):
 def test_live_prices_move_on_their_own_and_stop_with_the_session(monkeypatch):
     desk = prices_desk(monkeypatch, "live")
     try:
-        seed = {o.offer_id: (o.bid, o.ask) for o in desk.rows(T.OFFERS)}
+        rows = {o.offer_id: o for o in desk.rows(T.OFFERS)}
+        seed = {key: (o.bid, o.ask) for key, o in rows.items()}
         desk.session.price_refresh_rate = RATE_MS
         standin.wait_idle(desk.sid)
         assert standin.live_prices_running()
@@ -94,12 +110,16 @@ def test_live_prices_move_on_their_own_and_stop_with_the_session(monkeypatch):
         desk.trader.wait(moved_away)
         moved = offer_updates(desk)
         # The spread stays; a closed market (GER30, offer 14) does not move.
+        assert rows["14"].trading_status == "C"
         for o in moved:
             before_bid, before_ask = seed[o.offer_id]
             assert round(o.ask - o.bid, o.digits) == round(before_ask - before_bid, o.digits)
-        assert "14" not in {o.offer_id for o in moved}
-        # The tables a program refreshes show moved prices too.
-        assert any((o.bid, o.ask) != seed[o.offer_id] for o in desk.rows(T.OFFERS))
+        assert closed_markets_moved(rows, moved) == []
+        # The tables a program refreshes show moved prices too, and the closed
+        # market's as they were.
+        now = desk.rows(T.OFFERS)
+        assert any((o.bid, o.ask) != seed[o.offer_id] for o in now)
+        assert closed_markets_moved(rows, now) == []
     finally:
         release(desk)
     # No thread is left once the last live session is gone.
@@ -113,6 +133,7 @@ def test_live_prices_move_on_their_own_and_stop_with_the_session(monkeypatch):
 def test_prices_hold_still(monkeypatch, prices, clock, running):
     desk = prices_desk(monkeypatch, prices, clock)
     try:
+        rows = {o.offer_id: o for o in desk.rows(T.OFFERS)}
         desk.session.price_refresh_rate = RATE_MS
         standin.wait_idle(desk.sid)
         assert standin.live_prices_running() == running
@@ -134,6 +155,11 @@ def test_prices_hold_still(monkeypatch, prices, clock, running):
         standin.wait_idle(desk.sid)
         # (A closed market's row may come for its pip cost alone.)
         assert len([o for o in offer_updates(desk) if o.trading_status == "O"]) == trading
+        # The closed markets' offers stand still, in the rows sent and refreshed.
+        now = desk.rows(T.OFFERS)
+        assert len([o for o in now if o.trading_status == "C"]) == 14 - trading
+        assert closed_markets_moved(rows, offer_updates(desk)) == []
+        assert closed_markets_moved(rows, now) == []
     finally:
         release(desk)
 
