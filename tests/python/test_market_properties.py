@@ -254,6 +254,19 @@ class Run:
     def price(self, offer, value):
         return round(value, offer.digits)
 
+    def range_around(self, offer, price):
+        """RATE_MIN and RATE_MAX of a range order: most often a range the price
+        stands in, now and then one wholly above or below it."""
+        if self.random.random() < 0.8:
+            low, high = price - self.points(offer, 0, 15), price + self.points(offer, 0, 15)
+        elif self.random.random() < 0.5:
+            low = price + self.points(offer, 1, 10)
+            high = low + self.points(offer, 0, 15)
+        else:
+            high = price - self.points(offer, 1, 10)
+            low = high - self.points(offer, 0, 15)
+        return {"RATE_MIN": self.price(offer, low), "RATE_MAX": self.price(offer, high)}
+
     def kind_of(self, kinds):
         """One of the order kinds, at random among those sent least so far (within
         two), so that each kind is sent as often as the others."""
@@ -322,14 +335,12 @@ class Run:
         if kind in ("O", "OL"):  # a rate the market meets, or now and then one it does not
             values["RATE"] = self.price(offer, price + worse * self.points(offer, -4, 10))
         elif kind == "OR":
-            low = price + self.points(offer, -15, 3)
-            values["RATE_MIN"] = self.price(offer, low)
-            values["RATE_MAX"] = self.price(offer, low + self.points(offer, 0, 25))
+            values.update(self.range_around(offer, price))
         if self.random.random() < 0.4:  # a stop and a limit at the open, now and then on the wrong side
             away = -worse if self.random.random() < 0.85 else worse
             stop, limit = away * self.random.randint(5, 120), -away * self.random.randint(5, 120)
             with_limit = self.random.random() < 0.7
-            if self.random.random() < 0.5:
+            if self.filled["peg"] and self.random.random() < 0.5:  # a peg until one has been given
                 values["RATE_STOP"] = self.price(offer, price + stop * offer.point_size)
                 if with_limit:
                     values["RATE_LIMIT"] = self.price(offer, price + limit * offer.point_size)
@@ -366,9 +377,7 @@ class Run:
         if kind in ("C", "CL"):
             values["RATE"] = self.price(offer, price + worse * self.points(offer, -4, 10))
         elif kind == "CR":
-            low = price + self.points(offer, -15, 3)
-            values["RATE_MIN"] = self.price(offer, low)
-            values["RATE_MAX"] = self.price(offer, low + self.points(offer, 0, 25))
+            values.update(self.range_around(offer, price))
         self.order(kind, values)
 
     def entry_values(self, offers, offer=None):
@@ -450,7 +459,11 @@ class Run:
         orders = [o for o in self.waiting() if any(offer.offer_id == o.offer_id and offer.trading_status == "O"
                                                    for offer in offers.values())]
         if orders and self.random.random() < 0.3:
-            return self.reach(offers, self.random.choice(orders))
+            # The orders of the kinds filled least so far first, so that every kind
+            # fills in a run whatever the seed.
+            fewest = min(self.filled[self.kinds.get(o.order_id, o.type)] for o in orders)
+            return self.reach(offers, self.random.choice(
+                [o for o in orders if self.filled[self.kinds.get(o.order_id, o.type)] == fewest]))
         instrument = self.random.choice(CONVERTING) if self.random.random() < 0.5 else self.random.choice(choices)
         offer = offers[instrument]
         if self.random.random() < 0.2:
@@ -502,6 +515,11 @@ class Run:
         if number % CLOCK_EVERY == 0:
             return self.move_clock()
         offers = self.offers()
+        if (number + 1) % CLOCK_EVERY == 0 and day_turns(self.clock, self.clock + CLOCK_STEP) \
+                and not self.rows(T.TRADES):
+            # A trade open over the day's turn, whatever the seed, so that the turn books
+            # rollover.
+            return self.order("OM", {"OFFER_ID": offers["EUR/USD"].offer_id, "BUY_SELL": C.BUY, "AMOUNT": 10000})
         action = self.random.choices(
             [self.open_market, self.close_market, self.entry, self.protect, self.entries_oco, self.edit,
              self.delete, self.move_price],
