@@ -19,9 +19,10 @@
 // get() gives None for the latter. Iteration yields the elements for i = 0, 1,
 // ... while i is below Size(collection), read anew before every step, and ends
 // at the first index whose getter answered no element: that answer alone
-// decides, nothing is read again after it, so an element lost while read never
-// comes out as None, however the collection changes afterwards (a live table
-// whose row goes and whose new row is appended in one batch on another thread).
+// decides, nothing is read again after it. The tables' getter answers no element
+// for a row lost while read (a table holds no null rows), so a live table whose
+// row goes and whose new row is appended in one batch on another thread never
+// yields None, however it has grown back by the time the step returns.
 // The end reaches Python as StopIteration without a C++ exception, and an
 // iterator that has ended stays ended, whatever the collection does afterwards.
 // A step moves past its index before the getter runs: Python code that runs
