@@ -32,7 +32,7 @@ build-module: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target roviveve Vantrel halvorn dorlinth2
 
 test-cpp:
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && ctest --no-tests=error --output-on-failure -j $(JOBS)
 
 test-python:
 	PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/lib $(PYTHON) -m pytest -q -p no:cacheprovider tests/python

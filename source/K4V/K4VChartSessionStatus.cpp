@@ -3,6 +3,7 @@
 #include <boost/python.hpp>
 
 #include "registration.h"
+#include "Utils/Overridable.h"
 
 namespace tavrix2 {
 namespace python {
@@ -27,10 +28,10 @@ void initK4VChartSessionStatus()
         class_<K4VChartSessionStatusImpl, boost::shared_ptr<K4VChartSessionStatusImpl>, boost::noncopyable>(
             "AK4VChartSessionStatus", "The enum specifies a set of values representing the chart session status.")
             .def("on_chart_session_status_changed",
-                 pure_virtual(&K4VChartSessionStatusImpl::onChartSessionStatusChanged),
+                 overridable(&K4VChartSessionStatusImpl::onChartSessionStatusChanged),
                  "The method processes notifications about session status changes.")
             .def("on_chart_session_login_failed",
-                 pure_virtual(&K4VChartSessionStatusImpl::onChartSessionLoginFailed),
+                 overridable(&K4VChartSessionStatusImpl::onChartSessionLoginFailed),
                  "The method processes notifications about login failures.");
 
     // Not exported into the class: its values are reached through the enum only.

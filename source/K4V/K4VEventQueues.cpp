@@ -3,6 +3,7 @@
 #include <boost/function.hpp>
 
 #include <exception>
+#include <string>
 #include <boost/python.hpp>
 
 #include "K4V/K4VTableListeners.h"
@@ -204,12 +205,14 @@ void defineTryGet(bp::class_<Q, boost::noncopyable> &queueClass, bp::object (*tr
     queueClass.def("try_get", tryGet, doc);
 }
 
-/// try_get as a plain method of the class.
+/// try_get as a plain method of the class, its docstring in the form of its
+/// siblings' (Boost.Python puts a line break before a function's text).
 template <class Q>
 void defineTryGet(bp::class_<Q, boost::noncopyable> &queueClass, PyObject *(*tryGet)(PyObject *, PyObject *),
                   const char *doc)
 {
-    static PyMethodDef method = {"try_get", tryGet, METH_NOARGS, doc};
+    static const std::string text = std::string("\n") + doc;
+    static PyMethodDef method = {"try_get", tryGet, METH_NOARGS, text.c_str()};
     queueClass.attr("try_get") = bp::object(
         bp::handle<>(PyDescr_NewMethod(reinterpret_cast<PyTypeObject *>(queueClass.ptr()), &method)));
 }

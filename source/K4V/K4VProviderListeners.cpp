@@ -4,6 +4,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "registration.h"
+#include "Utils/Overridable.h"
 
 namespace tavrix2 {
 namespace python {
@@ -32,9 +33,9 @@ void initK4VCommissionProviderListener()
                                "The abstract class provides the method signatures to process notifications "
                                "about commissions.")
         .def("on_change_commission_provider_status",
-             pure_virtual(&K4VCommissionProviderListenerImpl::onChangeCommissionProviderStatus),
+             overridable(&K4VCommissionProviderListenerImpl::onChangeCommissionProviderStatus),
              "Processes notifications about commission status changes.")
-        .def("on_need_update_commissions", pure_virtual(&K4VCommissionProviderListenerImpl::onNeedUpdateCommissions),
+        .def("on_need_update_commissions", overridable(&K4VCommissionProviderListenerImpl::onNeedUpdateCommissions),
              "Processes notifications about commission updating. The commissions must be recalculated.");
 }
 
@@ -46,7 +47,7 @@ void initK4VRolloverProviderListener()
            boost::noncopyable>("AK4VRolloverProviderListener",
                                "The abstract class provides the method signature to process notifications "
                                "about rollover updating.")
-        .def("on_status_changed", pure_virtual(&K4VRolloverProviderListenerImpl::onStatusChanged),
+        .def("on_status_changed", overridable(&K4VRolloverProviderListenerImpl::onStatusChanged),
              "The method processes notifications about rollover status updating.");
 }
 

@@ -3,6 +3,7 @@
 #include <boost/python.hpp>
 
 #include "registration.h"
+#include "Utils/Overridable.h"
 
 namespace tavrix2 {
 namespace python {
@@ -30,11 +31,11 @@ void initK4VResponseListener()
         "AK4VResponseListener",
         "The abstract class provides the method signatures to process notifications about request "
         "completions, request failures and tables updates.")
-        .def("on_request_completed", pure_virtual(&K4VResponseListenerImpl::onRequestCompleted),
+        .def("on_request_completed", overridable(&K4VResponseListenerImpl::onRequestCompleted),
              "Processes a notification about the successful request completion.")
-        .def("on_request_failed", pure_virtual(&K4VResponseListenerImpl::onRequestFailed),
+        .def("on_request_failed", overridable(&K4VResponseListenerImpl::onRequestFailed),
              "Processes notification about a request failure.")
-        .def("on_tables_updates", pure_virtual(&K4VResponseListenerImpl::onTablesUpdates),
+        .def("on_tables_updates", overridable(&K4VResponseListenerImpl::onTablesUpdates),
              "Processes notifications about tables updates.");
 }
 

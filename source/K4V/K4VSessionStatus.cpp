@@ -3,6 +3,7 @@
 #include <boost/python.hpp>
 
 #include "registration.h"
+#include "Utils/Overridable.h"
 
 namespace tavrix2 {
 namespace python {
@@ -27,9 +28,9 @@ void initK4VSessionStatus()
             "AK4VSessionStatus",
             "The abstract class provides the method signatures to process notifications about "
             "session status changes and login failure.")
-            .def("on_session_status_changed", pure_virtual(&K4VSessionStatusImpl::onSessionStatusChanged),
+            .def("on_session_status_changed", overridable(&K4VSessionStatusImpl::onSessionStatusChanged),
                  "Processes notifications about the session status change.")
-            .def("on_login_failed", pure_virtual(&K4VSessionStatusImpl::onLoginFailed),
+            .def("on_login_failed", overridable(&K4VSessionStatusImpl::onLoginFailed),
                  "Processes notifications about the login failure.");
 
     enum_<Status>("K4VSessionStatus", "The enum specifies a set of values representing the session status.")

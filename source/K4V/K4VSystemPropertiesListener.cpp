@@ -3,6 +3,7 @@
 #include <boost/python.hpp>
 
 #include "registration.h"
+#include "Utils/Overridable.h"
 
 namespace tavrix2 {
 namespace python {
@@ -18,7 +19,7 @@ void initK4VSystemPropertiesListener()
 
     class_<K4VSystemPropertiesListenerImpl, boost::shared_ptr<K4VSystemPropertiesListenerImpl>,
            boost::noncopyable>("AK4VSystemPropertiesListener", "The abstract class...")
-        .def("on_change_property", pure_virtual(&K4VSystemPropertiesListenerImpl::onChangeProperty),
+        .def("on_change_property", overridable(&K4VSystemPropertiesListenerImpl::onChangeProperty),
              "Reserved for future use.");
 }
 

@@ -15,6 +15,7 @@
 #include "Utils/PythonPointer.h"
 #include "Utils/Util.h"
 #include "registration.h"
+#include "Utils/Overridable.h"
 
 namespace tavrix2 {
 namespace python {
@@ -222,13 +223,13 @@ void registerK4VTableListener()
         "AK4VTableListener",
         "The abstract class provides method signatures to process notifications about trading tables events: "
         "adding/updating/deleting of rows, and changes in a table status.")
-        .def("on_added", bp::pure_virtual(&K4VTableListenerImpl::onAdded),
+        .def("on_added", overridable(&K4VTableListenerImpl::onAdded),
              "Processes a notification about the row addition to a table.")
-        .def("on_changed", bp::pure_virtual(&K4VTableListenerImpl::onChanged),
+        .def("on_changed", overridable(&K4VTableListenerImpl::onChanged),
              "Processes a notification about the row change in a table.")
-        .def("on_deleted", bp::pure_virtual(&K4VTableListenerImpl::onDeleted),
+        .def("on_deleted", overridable(&K4VTableListenerImpl::onDeleted),
              "Processes a notification about the row deletion from a table.")
-        .def("on_status_changed", bp::pure_virtual(&K4VTableListenerImpl::onStatusChanged),
+        .def("on_status_changed", overridable(&K4VTableListenerImpl::onStatusChanged),
              "Processes notifications about a table status changes.");
 }
 
@@ -238,7 +239,7 @@ void registerK4VEachRowListener()
         "AK4VEachRowListener",
         "The abstract class provides the method signature to process notifications about iteration through rows "
         "of a table.")
-        .def("on_each_row", bp::pure_virtual(&K4VEachRowListenerImpl::onEachRow),
+        .def("on_each_row", overridable(&K4VEachRowListenerImpl::onEachRow),
              "Iterates through the rows of the table.");
 }
 
@@ -248,7 +249,7 @@ void initK4VTableManagerListener()
         "AK4VTableManagerListener",
         "The abstract class provides the method signature to process notifications about table manager status "
         "changes.")
-        .def("on_status_changed", bp::pure_virtual(&K4VTableManagerListenerImpl::onStatusChanged),
+        .def("on_status_changed", overridable(&K4VTableManagerListenerImpl::onStatusChanged),
              "Processes notifications about the table manager status changes.");
 }
 
@@ -256,7 +257,7 @@ void initK4VAllEventQueueListener()
 {
     bp::class_<K4VAllEventQueueListenerImpl, boost::shared_ptr<K4VAllEventQueueListenerImpl>, boost::noncopyable>(
         "AK4VAllEventQueueListener", "Reserved for future use.")
-        .def("on_put_in_queue", bp::pure_virtual(&K4VAllEventQueueListenerImpl::onPutInQueue),
+        .def("on_put_in_queue", overridable(&K4VAllEventQueueListenerImpl::onPutInQueue),
              "Reserved for future use.");
 }
 
@@ -264,7 +265,7 @@ void initK4VUpdateEventQueueListener()
 {
     bp::class_<K4VUpdateEventQueueListenerImpl, boost::shared_ptr<K4VUpdateEventQueueListenerImpl>,
                boost::noncopyable>("AK4VUpdateEventQueueListener", "Reserved for future use.")
-        .def("on_put_in_queue", bp::pure_virtual(&K4VUpdateEventQueueListenerImpl::onPutInQueue),
+        .def("on_put_in_queue", overridable(&K4VUpdateEventQueueListenerImpl::onPutInQueue),
              "Reserved for future use.");
 }
 
@@ -273,7 +274,7 @@ void initK4VUpdatesProcessStatusListener()
     bp::class_<K4VUpdatesProcessStatusListenerImpl, boost::shared_ptr<K4VUpdatesProcessStatusListenerImpl>,
                boost::noncopyable>("AK4VUpdatesProcessStatusListener", "Reserved for future use.")
         .def("on_updates_process_status_changed",
-             bp::pure_virtual(&K4VUpdatesProcessStatusListenerImpl::onUpdatesProcessStatusChanged),
+             overridable(&K4VUpdatesProcessStatusListenerImpl::onUpdatesProcessStatusChanged),
              "Reserved for future use.");
 }
 

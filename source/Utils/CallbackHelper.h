@@ -37,7 +37,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <cxxabi.h>
 #include <initializer_list>
 #include <new>
 #include <utility>
@@ -395,17 +394,17 @@ private:
             processError(site.function, site.file, site.line);
             PyErr_Clear();
         }
-        catch (abi::__forced_unwind &)
-        {
-            // The interpreter ends the thread. A library thread ends; a thread of
-            // Python's is inside a call of the module, whose binding layer would
-            // swallow the unwind: it stays here instead.
-            if (gil.onPythonThread())
-                parkThread();
-            throw;
-        }
         catch (...)
         {
+            if (caughtThreadEnd())
+            {
+                // The interpreter ends the thread. A library thread ends; a thread
+                // of Python's is inside a call of the module, whose binding layer
+                // would swallow the unwind: it stays here instead.
+                if (gil.onPythonThread())
+                    parkThread();
+                throw;
+            }
             reportCurrentException(site.function, site.file, site.line);
             PyErr_Clear();
         }

@@ -13,16 +13,23 @@
 //       .def("get", &Base::get)
 //       .def("__iter__", &Base::iter);
 //
-// Iteration yields Getter(collection, i) for i = 0, 1, ... while i is below
-// Size(collection), which is read anew at every step, None answers included;
-// its end reaches Python as StopIteration without a C++ exception, and an
+// A getter answers an Element: the element's Python object (None for a null
+// element the collection holds), or no element at all when the collection has
+// none at that index (its end, or an element it lost while the getter read it).
+// get() gives None for the latter. Iteration yields the elements for i = 0, 1,
+// ... while i is below Size(collection), read anew before every step, and ends
+// at the first index whose getter answered no element: that answer alone
+// decides, nothing is read again after it. The tables' getter answers no element
+// for a row lost while read (a table holds no null rows), so a live table whose
+// row goes and whose new row is appended in one batch on another thread never
+// yields None, however it has grown back by the time the step returns.
+// The end reaches Python as StopIteration without a C++ exception, and an
 // iterator that has ended stays ended, whatever the collection does afterwards.
 // A step moves past its index before the getter runs: Python code that runs
 // inside the step (a collection's __del__, a weak reference's callback) and
 // steps the same iterator takes the next index, so each element comes out once.
-// An element the collection loses between the end test and the read (None
-// answered for an index no longer below the size) ends the iteration instead of
-// coming out as None. (begin() and end() also serve boost::python::range.)
+// (begin() and end() also serve boost::python::range; a running iterator whose
+// getter answered no element equals the end one from then on.)
 // Everything runs with the interpreter lock held.
 
 #include <boost/python/class.hpp>
@@ -33,6 +40,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <type_traits>
 
 #include "Utils/PythonPointer.h"
@@ -47,6 +55,10 @@ static_assert(sizeof(unsigned long) == 8, "indices and counts are unsigned 64-bi
 /// the iterator I whose `static PythonResult next(I &)` answers __next__: the
 /// slot answers the same, but leaves the end as a null result with no error
 /// set, as the slot may. Needs the interpreter lock.
+/// A getter's answer for one index: the element (None for a null element), or
+/// nothing when the collection has no element there.
+typedef std::optional<boost::python::object> Element;
+
 template <class I>
 void setIterationSlot(PyObject *type)
 {
@@ -73,8 +85,7 @@ void setIterationSlot(PyObject *type)
     PyType_Modified(reinterpret_cast<PyTypeObject *>(type));
 }
 
-template <class T, boost::python::object (*Getter)(T *, unsigned long),
-          unsigned long (*Size)(T *)>
+template <class T, Element (*Getter)(T *, unsigned long), unsigned long (*Size)(T *)>
 class K4VObjectIteratorContainer
 {
 public:
@@ -102,7 +113,7 @@ public:
                 mCollection->addRef();
         }
         K4VObjectIterator(const K4VObjectIterator &other)
-            : mIndex(other.mIndex), mCollection(other.mCollection), mEnd(other.mEnd)
+            : mIndex(other.mIndex), mCollection(other.mCollection), mEnd(other.mEnd), mLost(other.mLost)
         {
             if (mCollection)
                 mCollection->addRef();
@@ -115,18 +126,18 @@ public:
         }
 
         /// Moves past the current index, then reads the element there: a new
-        /// reference, or null with no error set when the getter answered None
-        /// for an index that the collection no longer has. The index moves
-        /// first, as the getter may run Python code that steps this iterator
-        /// again. When the getter raises, the index goes back, unless such a
-        /// nested step has moved it on.
+        /// reference, or null with no error set when the getter answered no
+        /// element, after which the iterator equals the end one for good. The
+        /// index moves first, as the getter may run Python code that steps this
+        /// iterator again. When the getter raises, the index goes back, unless
+        /// such a nested step has moved it on.
         PyObject *take()
         {
             const unsigned long index = mIndex++;
-            PyObject *element;
+            Element element;
             try
             {
-                element = boost::python::incref(Getter(mCollection, index).ptr());
+                element = Getter(mCollection, index);
             }
             catch (...)
             {
@@ -134,16 +145,16 @@ public:
                     mIndex = index;
                 throw;
             }
-            if (element == Py_None && index >= Size(mCollection))
+            if (!element)
             {
-                Py_DECREF(element);
+                mLost = true;
                 return nullptr;
             }
-            return element;
+            return boost::python::incref(element->ptr());
         }
 
-        /// Takes the next element (take()); an element lost before the read
-        /// raises StopIteration. The iterator keeps nothing of it, so the step
+        /// Takes the next element (take()); no element at the index raises
+        /// StopIteration. The iterator keeps nothing of it, so the step
         /// drops no object.
         Taken operator++(int)
         {
@@ -157,28 +168,28 @@ public:
         }
 
         /// Two end iterators are equal; a running iterator equals the end one
-        /// once its index is not below the current size; two running iterators
-        /// are equal at the same index.
+        /// once its getter has answered no element, or while its index is not
+        /// below the current size; two running iterators are equal at the same
+        /// index.
         bool operator==(const K4VObjectIterator &other) const
         {
             if (mEnd && other.mEnd)
                 return true;
             if (mEnd != other.mEnd)
-            {
-                const K4VObjectIterator &running = mEnd ? other : *this;
-                return running.mIndex >= Size(running.mCollection);
-            }
+                return (mEnd ? other : *this).atEnd();
             return mIndex == other.mIndex;
         }
         bool operator!=(const K4VObjectIterator &other) const { return !(*this == other); }
 
-        /// Whether a running iterator has reached the current size.
-        bool atEnd() const { return mIndex >= Size(mCollection); }
+        /// Whether a running iterator has ended: its getter answered no
+        /// element, or its index has reached the current size.
+        bool atEnd() const { return mLost || mIndex >= Size(mCollection); }
 
     private:
         unsigned long mIndex = 0;
         T *mCollection;
         bool mEnd;
+        bool mLost = false; // the getter answered no element
     };
 
     /// The Python iterator that __iter__ gives: a running K4VObjectIterator whose
@@ -191,7 +202,7 @@ public:
         explicit PythonIterator(const K4VObjectIterator &start) : mPosition(start) {}
 
         /// The next element, which the iterator does not keep; StopIteration at
-        /// the end, or when the element is lost before the read.
+        /// the end, or when the getter answers no element.
         static PythonResult next(PythonIterator &self)
         {
             if (!self.mEnded && !self.mPosition.atEnd())
@@ -245,8 +256,13 @@ public:
     K4VObjectIteratorContainer &operator=(const K4VObjectIteratorContainer &) = delete;
 
     unsigned long size() const { return Size(mCollection); }
-    /// The getter's answer for `index`; no bound test of its own.
-    boost::python::object get(unsigned long index) const { return Getter(mCollection, index); }
+    /// The getter's element at `index`; None where it answers no element. No
+    /// bound test of its own.
+    boost::python::object get(unsigned long index) const
+    {
+        Element element = Getter(mCollection, index);
+        return element ? *element : boost::python::object();
+    }
     K4VObjectIterator begin() const { return K4VObjectIterator(mCollection, false); }
     K4VObjectIterator end() const { return K4VObjectIterator(mCollection, true); }
     /// __iter__: a Python iterator from the first element on, which keeps its own
@@ -275,18 +291,26 @@ unsigned long defaultSize(T *collection)
 }
 
 /// The element at `index` of a collection whose `get(int)` hands out one
-/// reference: None for a null collection, an index not below the size, or a null
-/// element; otherwise the element's Python object, which releases it when it goes.
+/// reference: no element for a null collection or an index not below the size;
+/// otherwise the element's Python object, which releases it when it goes. Such a
+/// collection may hold null elements, which come out as None: a null that get
+/// gives for an index the collection no longer has (it shrank after the size
+/// test) is told apart by the size after the read, as the interface offers
+/// nothing else. The collections read this way do not change once handed out;
+/// a getter over a collection that changes while read and holds no null
+/// elements answers no element for a null (as the tables' getter does).
 template <class T>
-boost::python::object defaultGetter(T *collection, unsigned long index)
+Element defaultGetter(T *collection, unsigned long index)
 {
     if (!collection)
-        return boost::python::object();
+        return std::nullopt;
     if (index >= defaultSize(collection))
-        return boost::python::object();
-    typedef typename std::remove_pointer<decltype(collection->get(0))>::type Element;
-    Element *element = collection->get(static_cast<int>(index));
-    return makePythonObject<Element>(element, &DefaultCustomDeleter<Element>);
+        return std::nullopt;
+    typedef typename std::remove_pointer<decltype(collection->get(0))>::type Item;
+    Item *element = collection->get(static_cast<int>(index));
+    if (!element && index >= defaultSize(collection))
+        return std::nullopt;
+    return makePythonObject<Item>(element, &DefaultCustomDeleter<Item>);
 }
 
 } // namespace python

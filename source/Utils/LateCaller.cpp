@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cxxabi.h>
 #include <unistd.h>
 
 #include "registration.h"
@@ -184,12 +183,10 @@ void LateCaller::run()
         {
             call();
         }
-        catch (abi::__forced_unwind &)
-        {
-            throw;
-        }
         catch (...)
         {
+            if (caughtThreadEnd())
+                throw; // the thread is being ended: let it go
             reportCurrentException("run", __FILE__, __LINE__);
         }
         call = nullptr; // releases what the call captured, holding no lock

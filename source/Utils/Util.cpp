@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <cxxabi.h>
 #include <string>
 #include <thread>
 
@@ -118,9 +117,10 @@ void takeLockBack(PyThreadState *state) noexcept
     {
         PyEval_RestoreThread(state);
     }
-    catch (abi::__forced_unwind &)
+    catch (...)
     {
-        // The exit began while we waited for the lock and the interpreter ends this
+        // Only the unwind that ends the thread comes out of the wait: the exit
+        // began while we waited for the lock and the interpreter ends this
         // thread. The frames above cannot be unwound (this is a destructor, or
         // under the binding layer's catch-all): the thread stays here instead.
         parkThread();

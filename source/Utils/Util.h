@@ -4,6 +4,8 @@
 #include <boost/python/handle.hpp>
 #include <boost/python/object.hpp>
 
+#include <exception>
+
 namespace dorlinth {
 class IError;
 }
@@ -32,6 +34,13 @@ public:
     /// interpreter finalizes (or is gone) and this is not the thread that runs it.
     static bool barsThisThread();
 };
+
+/// Inside a catch (...): true when what was caught is no C++ exception but the
+/// unwind that ends the thread (the interpreter's exit, a cancellation), which the
+/// handler must throw on again (or keep the thread from returning). The runtime
+/// gives such a handler no exception object, so it is told apart by the lack of
+/// one: a handler naming its type would bind a reference to nothing.
+inline bool caughtThreadEnd() noexcept { return !std::current_exception(); }
 
 /// Never returns: the calling thread waits until the process ends. For a thread
 /// that can no longer enter Python and cannot end either.

@@ -3,6 +3,7 @@
 #include <boost/python.hpp>
 
 #include "registration.h"
+#include "Utils/Overridable.h"
 
 namespace tavrix2 {
 namespace python {
@@ -39,11 +40,11 @@ void initPriceHistoryCommunicatorListener()
     using namespace boost::python;
     class_<PriceHistoryCommunicatorListenerImpl, boost::noncopyable>("APriceHistoryCommunicatorListener",
                                                                     "Reserved for future use.")
-        .def("on_request_completed", pure_virtual(&PriceHistoryCommunicatorListenerImpl::onRequestCompleted),
+        .def("on_request_completed", overridable(&PriceHistoryCommunicatorListenerImpl::onRequestCompleted),
              "Reserved for future use.")
-        .def("on_request_failed", pure_virtual(&PriceHistoryCommunicatorListenerImpl::onRequestFailed),
+        .def("on_request_failed", overridable(&PriceHistoryCommunicatorListenerImpl::onRequestFailed),
              "Reserved for future use.")
-        .def("on_request_cancelled", pure_virtual(&PriceHistoryCommunicatorListenerImpl::onRequestCancelled),
+        .def("on_request_cancelled", overridable(&PriceHistoryCommunicatorListenerImpl::onRequestCancelled),
              "Reserved for future use.");
 }
 
@@ -53,10 +54,10 @@ void initPriceHistoryCommunicatorStatusListener()
     class_<PriceHistoryCommunicatorStatusListenerImpl, boost::noncopyable>("APriceHistoryCommunicatorStatusListener",
                                                                           "Reserved for future use.")
         .def("on_communicator_status_changed",
-             pure_virtual(&PriceHistoryCommunicatorStatusListenerImpl::onCommunicatorStatusChanged),
+             overridable(&PriceHistoryCommunicatorStatusListenerImpl::onCommunicatorStatusChanged),
              "Reserved for future use.")
         .def("on_communicator_init_failed",
-             pure_virtual(&PriceHistoryCommunicatorStatusListenerImpl::onCommunicatorInitFailed),
+             overridable(&PriceHistoryCommunicatorStatusListenerImpl::onCommunicatorInitFailed),
              "Reserved for future use.");
 }
 

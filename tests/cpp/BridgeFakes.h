@@ -103,7 +103,7 @@ public:
 };
 
 /// defaultGetter, but raising RuntimeError "getter failed" once at `raiseAt`.
-inline boost::python::object raisingGetter(FakeCollection *collection, unsigned long index)
+inline tavrix2::python::Element raisingGetter(FakeCollection *collection, unsigned long index)
 {
     if (collection && collection->raiseAt >= 0 &&
         index == static_cast<unsigned long>(collection->raiseAt))
@@ -119,6 +119,22 @@ typedef tavrix2::python::K4VObjectIteratorContainer<
     FakeCollection, tavrix2::python::defaultGetter<FakeCollection>,
     tavrix2::python::defaultSize<FakeCollection>>
     FakeContainer;
+
+/// The getter of a collection that holds no null elements, as a table's rows:
+/// a null from get is an element the collection lost while read, so no element.
+inline tavrix2::python::Element rowsGetter(FakeCollection *collection, unsigned long index)
+{
+    if (!collection || index >= tavrix2::python::defaultSize(collection))
+        return std::nullopt;
+    FakeObject *element = collection->get(static_cast<int>(index));
+    if (!element)
+        return std::nullopt;
+    return tavrix2::python::makePythonObject<FakeObject>(element, &tavrix2::python::DefaultCustomDeleter<FakeObject>);
+}
+
+typedef tavrix2::python::K4VObjectIteratorContainer<FakeCollection, rowsGetter,
+                                                    tavrix2::python::defaultSize<FakeCollection>>
+    FakeRowsContainer;
 
 /// A container whose getter can be made to raise; like the module's own reader
 /// classes it derives from the container, whose Python class is its base.
@@ -184,6 +200,7 @@ inline boost::python::object bridgeTestModule()
         .add_property("value", &FakeHelper::value);
     bp::register_ptr_to_python<boost::shared_ptr<FakeHelper>>();
     detail::registerContainer<FakeContainer>("FakeContainer");
+    detail::registerContainer<FakeRowsContainer>("FakeRowsContainer");
     // The members belong to the container base, so the base has its Python class.
     detail::registerContainer<RaisingContainer::Base>("_RaisingContainer");
     bp::class_<RaisingContainer, bp::bases<RaisingContainer::Base>, boost::noncopyable>(

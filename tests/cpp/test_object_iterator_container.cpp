@@ -172,6 +172,74 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
     });
 
+namespace {
+
+/// A row taken away and another appended while the getter reads it, as a partial
+/// close on the session's thread does to a live table: the trade's row goes and
+/// the rest's row comes at the end, in one batch. The collection holds no null
+/// elements (the tables' getter), so a null from get is a row gone.
+struct ReplacedCase
+{
+    const char *name;
+    std::vector<int> values;
+    int at;                  // inside get(at)...
+    std::vector<int> shrunk; // ...before its read the collection holds these
+    std::vector<int> grown;  // ...and right after it these
+    const char *expected;    // repr of what the iteration yields
+};
+
+inline void PrintTo(const ReplacedCase &c, std::ostream *os) { *os << c.name; }
+
+class ReplacedWhileReadTest : public BridgeTest,
+                              public ::testing::WithParamInterface<std::tuple<ReplacedCase, const char *>>
+{
+};
+
+} // namespace
+
+// The getter's answer alone decides: a row gone when it was read ends the
+// iteration, though the collection has grown back to the size by the time the
+// step returns, and nothing comes out as None.
+TEST_P(ReplacedWhileReadTest, ARowGoneWhileReadEndsTheIteration)
+{
+    const ReplacedCase &c = std::get<0>(GetParam());
+    Elements elements(c.values);
+    FakeCollection &collection = elements.collection;
+    collection.beforeGet = [&elements, &c, done = false](int index) mutable {
+        if (!done && index == c.at)
+            elements.set(c.shrunk);
+    };
+    collection.onGet = [&elements, &c, done = false](int index) mutable {
+        if (!done && index == c.at)
+        {
+            done = true;
+            elements.set(c.grown);
+        }
+    };
+    exec(kIterate);
+    ns()["c"] = makeContainer<FakeRowsContainer>(&collection);
+    EXPECT_EQ(evalString(std::string("iterate(c, '") + std::get<1>(GetParam()) + "')"), c.expected);
+    EXPECT_EQ(collection.size(), static_cast<int>(c.grown.size())) << "the collection did grow back";
+    collection.beforeGet = nullptr;
+    collection.onGet = nullptr;
+    exec("del c\n");
+    EXPECT_EQ(collection.refs, 1);
+    elements.expectAllReleased();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplacedWhileReadTest,
+    ::testing::Combine(
+        ::testing::Values(ReplacedCase{"lastRowReplaced", {10, 11, 12}, 2, {10, 11}, {10, 11, 13}, "[10, 11]"},
+                          ReplacedCase{"onlyRowReplaced", {10}, 0, {}, {20}, "[]"},
+                          ReplacedCase{"lastRowReplacedByTwo", {10, 11}, 1, {10}, {10, 12, 13}, "[10]"},
+                          // The row read shifts into the index: it comes out, and so do the rest.
+                          ReplacedCase{"middleRowReplaced", {10, 11, 12}, 1, {10, 12}, {10, 12, 13}, "[10, 12, 13]"}),
+        ::testing::ValuesIn(kWays)),
+    [](const ::testing::TestParamInfo<ReplacedWhileReadTest::ParamType> &info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+    });
+
 TEST_F(BridgeTest, IterationReadsLazilyWithOneGetterCallPerElement)
 {
     Elements elements({10, 11, 12});
@@ -276,11 +344,12 @@ TEST_F(BridgeTest, DefaultFunctionsOnNullAndOnTheCollection)
     using tavrix2::python::defaultGetter;
     using tavrix2::python::defaultSize;
     EXPECT_EQ(defaultSize<FakeCollection>(nullptr), 0u);
-    EXPECT_TRUE(defaultGetter<FakeCollection>(nullptr, 0).is_none());
+    EXPECT_FALSE(defaultGetter<FakeCollection>(nullptr, 0).has_value()) << "no element, not None";
 
     Elements elements({10, 11});
     EXPECT_EQ(defaultSize(&elements.collection), 2u);
-    bp::object element = defaultGetter(&elements.collection, 1);
+    EXPECT_FALSE(defaultGetter(&elements.collection, 2).has_value()) << "no element at the size";
+    bp::object element = *defaultGetter(&elements.collection, 1);
     EXPECT_EQ(bp::extract<int>(element.attr("value"))(), 11);
     element = bp::object();
     elements.expectAllReleased();

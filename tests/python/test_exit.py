@@ -226,6 +226,20 @@ EXITS = {
             "            manager.unlock_updates()\n"
             "        print('unlocked', flush=True)"),
         "unlocked\n"),
+    # Daemon threads that lock and unlock the updates in a loop as the program
+    # ends: the exit ends them while they wait to take the interpreter lock back,
+    # and the unwind that ends them is caught without a report.
+    "daemon_threads_locking_updates": (
+        _DESK +
+        "def churn():\n"
+        "    while True:\n"
+        "        desk.manager.lock_updates()\n"
+        "        entered.set()\n"
+        "        desk.manager.unlock_updates()\n"
+        "for _ in range(3):\n"
+        "    threading.Thread(target=churn, daemon=True).start()\n"
+        "assert entered.wait(30)\n",
+        ""),
     # A manager listener that never returns: the exit waits for it only so long.
     "manager_listener_never_returning": (
         "import threading, roviveve as r, standin\n"

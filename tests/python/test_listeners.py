@@ -1,6 +1,7 @@
 """Subscribing and unsubscribing the session-side listeners, and what a listener
 that fails does to the session."""
 import gc
+import pydoc
 import re
 import sys
 import threading
@@ -341,3 +342,61 @@ def test_status_enums_live_in_their_listener_classes():
     assert not hasattr(roviveve.AK4VChartSessionStatus, "CONNECTED")
     assert [int(v) for v in sorted(S.values)] == list(range(10))
     assert sorted(int(v) for v in C.values) == [0, 1, 3, 4, 5, 6]
+
+
+# Every method a listener class lets Python override, with the text it is
+# documented with.
+RESERVED = "Reserved for future use."
+OVERRIDABLE = [
+    ("AK4VSessionStatus", "on_session_status_changed", "Processes notifications about the session status change."),
+    ("AK4VSessionStatus", "on_login_failed", "Processes notifications about the login failure."),
+    ("AK4VChartSessionStatus", "on_chart_session_status_changed",
+     "The method processes notifications about session status changes."),
+    ("AK4VChartSessionStatus", "on_chart_session_login_failed",
+     "The method processes notifications about login failures."),
+    ("AK4VResponseListener", "on_request_completed", "Processes a notification about the successful request completion."),
+    ("AK4VResponseListener", "on_request_failed", "Processes notification about a request failure."),
+    ("AK4VResponseListener", "on_tables_updates", "Processes notifications about tables updates."),
+    ("AK4VSystemPropertiesListener", "on_change_property", RESERVED),
+    ("AK4VCommissionProviderListener", "on_change_commission_provider_status",
+     "Processes notifications about commission status changes."),
+    ("AK4VCommissionProviderListener", "on_need_update_commissions",
+     "Processes notifications about commission updating. The commissions must be recalculated."),
+    ("AK4VRolloverProviderListener", "on_status_changed",
+     "The method processes notifications about rollover status updating."),
+    ("AK4VTableListener", "on_added", "Processes a notification about the row addition to a table."),
+    ("AK4VTableListener", "on_changed", "Processes a notification about the row change in a table."),
+    ("AK4VTableListener", "on_deleted", "Processes a notification about the row deletion from a table."),
+    ("AK4VTableListener", "on_status_changed", "Processes notifications about a table status changes."),
+    ("AK4VEachRowListener", "on_each_row", "Iterates through the rows of the table."),
+    ("AK4VTableManagerListener", "on_status_changed", "Processes notifications about the table manager status changes."),
+    ("AK4VAllEventQueueListener", "on_put_in_queue", RESERVED),
+    ("AK4VUpdateEventQueueListener", "on_put_in_queue", RESERVED),
+    ("AK4VUpdatesProcessStatusListener", "on_updates_process_status_changed", RESERVED),
+    ("APriceHistoryCommunicatorListener", "on_request_completed", RESERVED),
+    ("APriceHistoryCommunicatorListener", "on_request_failed", RESERVED),
+    ("APriceHistoryCommunicatorListener", "on_request_cancelled", RESERVED),
+    ("APriceHistoryCommunicatorStatusListener", "on_communicator_status_changed", RESERVED),
+    ("APriceHistoryCommunicatorStatusListener", "on_communicator_init_failed", RESERVED),
+]
+
+
+@pytest.mark.parametrize("cls, method, text", OVERRIDABLE, ids=["%s.%s" % case[:2] for case in OVERRIDABLE])
+def test_an_overridable_method_is_documented_once(cls, method, text):
+    """Its docstring reads as every other method's (a line break, then the text),
+    and help() shows the text once."""
+    listener_class = getattr(roviveve, cls)
+    function = vars(listener_class)[method]
+    assert function.__doc__ == "\n" + text
+    assert pydoc.render_doc(function, renderer=pydoc.plaintext).count(text) == 1
+
+
+def test_every_overridable_method_is_in_the_table():
+    """The table above holds each method the listener classes let Python override."""
+    found = set()
+    for name, value in vars(roviveve).items():
+        if isinstance(value, type) and name.startswith("A") and name not in ("AK4VTableIterator",):
+            for method, function in vars(value).items():
+                if method.startswith("on_") and type(function).__name__ == "function":
+                    found.add((name, method))
+    assert found == {case[:2] for case in OVERRIDABLE}

@@ -393,7 +393,15 @@ def test_try_get_hands_out_typed_rows_and_says_when_empty(live):
         r.K4VUpdateEventQueue.try_get(live.table(T.OFFERS))
     with pytest.raises(TypeError):
         queue.try_get(1)
-    assert r.K4VUpdateEventQueue.try_get.__doc__ == "Reserved for future use."
+    assert r.K4VUpdateEventQueue.try_get.__doc__ == "\nReserved for future use."
+
+
+@pytest.mark.parametrize("queue_class", [r.K4VAllEventQueue, r.K4VUpdateEventQueue])
+def test_try_get_is_documented_as_its_siblings(queue_class):
+    """A line break, then the text, as every method Boost.Python binds reads."""
+    names = ("try_get", "is_empty", "delete_all_events", "wait_get", "breakable_wait_get", "timed_wait_get")
+    docs = {name: getattr(queue_class, name).__doc__ for name in names}
+    assert docs == dict.fromkeys(names, "\nReserved for future use.")
 
 
 def test_all_event_queue_items_are_their_class_with_typed_rows(live):

@@ -492,3 +492,52 @@ def test_a_missing_override_and_a_raised_error_are_told_from_two_lines(live, cap
         sites.append(found.pop())
     (missing_file, missing_line), (raised_file, raised_line) = sites
     assert missing_file == raised_file and missing_line != raised_line
+
+
+def test_iterating_the_trades_while_another_thread_closes_part_by_part_never_yields_none(live):
+    """A partial close takes the trade's row away and appends the rest's in one batch
+    on the session's thread: lists of the table made on the main thread meanwhile
+    hold rows only. No Python response listener is subscribed while the closes run,
+    so nothing but the lists holds the interpreter lock."""
+    closes, part, amount = 200, 1000, 1000000
+    trades = live.table(T.TRADES)
+    kind, _, response = live.send(live.order(C.Orders.TRUE_MARKET_OPEN, amount=amount))
+    assert kind == "completed"
+    standin.wait_idle(live.sid)
+    ids = {row.trade_id for row in trades}
+    trade_id = next(row.trade_id for row in trades if row.offer_id == "1" and row.amount == amount)
+    live.session.unsubscribe_response(live.trader)
+    outcome = {"last": trade_id, "error": None}
+
+    def close_part_by_part():
+        try:
+            remaining = amount
+            for _ in range(closes):
+                live.session.send_request(live.order(C.Orders.TRUE_MARKET_CLOSE, side=C.SELL, amount=part,
+                                                     trade=outcome["last"]))
+                standin.wait_idle(live.sid)
+                remaining -= part
+                known = set(ids)
+                rest = [row for row in trades if row.trade_id not in known]
+                assert [row.amount for row in rest] == [remaining], (outcome["last"], rest)
+                outcome["last"] = rest[0].trade_id
+                ids.add(outcome["last"])
+        except BaseException as error:  # told to the main thread
+            outcome["error"] = error
+
+    closer = threading.Thread(target=close_part_by_part)
+    lists = 0
+    try:
+        closer.start()
+        while closer.is_alive():
+            rows = list(trades)
+            assert None not in rows, [None if row is None else row.trade_id for row in rows]
+            lists += 1
+        closer.join()
+    finally:
+        closer.join(standin.TIMEOUT_S)
+        live.session.subscribe_response(live.trader)
+    assert outcome["error"] is None, outcome["error"]
+    assert lists > 0
+    final = [row for row in trades if row.trade_id == outcome["last"]]
+    assert [row.amount for row in final] == [amount - closes * part]

@@ -21,7 +21,14 @@ SANITIZER = 66  # the exit status the script gives ThreadSanitizer
 # runs/N says (a run without one passes and reports nothing).
 STUBS = {
     "cmake": "exit 0\n",
-    "ctest": 'echo ctest >> "$STUB/calls"\nexit "${STUB_CTEST:-0}"\n',
+    # STUB_CTEST "none": the build has no C++ test, which ctest lets pass unless
+    # told --no-tests=error (it then fails with 8, as ctest does).
+    "ctest": ('echo ctest >> "$STUB/calls"\n'
+              'if [ "$STUB_CTEST" = none ]; then\n'
+              '    for a; do [ "$a" = --no-tests=error ] && exit 8; done\n'
+              '    exit 0\n'
+              'fi\n'
+              'exit "${STUB_CTEST:-0}"\n'),
     "gcc": 'echo "$STUB/lib/${1#-print-file-name=}"\n',
     "setarch": ('[ "$STUB_SETARCH" = refused ] && exit 1\n'
                 '[ "$3" = true ] || echo "setarch $1 $2 ${3##*/}" >> "$STUB/calls"\n'
@@ -37,14 +44,19 @@ def report(name, text):
     return "printf %%s '%s' > \"$STUB_REPORTS/%s\"\n" % (text, name)
 
 
-def run(reports, status):
-    """A run of the Python suite: the reports {file: text} it leaves, its exit status."""
-    return "".join(report(name, text) for name, text in reports.items()) + "exit %d\n" % status
+def run(reports, status, stderr=""):
+    """A run of the Python suite: the reports {file: text} it leaves, what it writes
+    to its standard error, its exit status."""
+    return ("".join(report(name, text) for name, text in reports.items()) +
+            ("printf %%s '%s' >&2\n" % stderr if stderr else "") + "exit %d\n" % status)
 
 
 CHILD_MAPS = run({"tsan.201": MAPPING}, 1)  # a child's mapping failure fails its test
 SUITE_MAPS = run({"tsan.200": MAPPING}, SANITIZER)  # the runtime ends the suite's own process
 CLEAN = run({}, 0)
+# UBSan's report on standard error: a process that made it as it exited keeps its status.
+UBSAN = ("source/x.cpp:12:5: runtime error: reference binding to null pointer of type 'struct s'\n"
+         "    #0 0x7f00 in f source/x.cpp:12\n")
 
 
 def sanitize(tmp_path, kind, runs, ctest=0, setarch="permitted"):
@@ -92,10 +104,16 @@ def sanitize(tmp_path, kind, runs, ctest=0, setarch="permitted"):
     ("tsan", [SUITE_MAPS, SUITE_MAPS], 0, False, 2),                  # ... and that run is ended too
     ("asan", [run({"asan.200": MAPPING.replace("Thread", "Address")}, 1)], 0, False, 1),  # asan: never again
     ("asan", [run({"asan.200": MAPPING.replace("Thread", "Address")}, SANITIZER)], 0, False, 1),
+    ("tsan", [run({"tsan.201": RACE}, 0)], 0, False, 1),              # every test passed; a child's race
+    ("tsan", [SUITE_MAPS, run({}, 1)], 0, False, 2),                  # mapping, then a failed test, no report
+    ("asan", [run({}, 0, UBSAN)], 0, False, 1),                       # every test passed; UBSan on stderr
+    ("asan", [run({}, 0, "DeprecationWarning: a warning of the suite\n")], 0, True, 1),  # other error output is no report
+    ("tsan", [CLEAN], "none", False, 1),                              # no C++ test at all
 ], ids=["clean", "asan_clean", "failed_cpp_test", "failed_test_child_mapping", "abort_child_mapping",
         "failed_test_empty_report", "empty_report_beside", "race_beside_mapping", "race_after_mapping",
         "no_report", "mapping_runs_again", "mapping_then_failed_test", "mapping_twice", "asan_failed_mapping",
-        "asan_status_66"])
+        "asan_status_66", "passed_with_a_childs_race", "mapping_then_failed_test_without_report",
+        "passed_with_ubsan_on_stderr", "passed_with_other_error_output", "no_cpp_tests"])
 def test_a_run_is_clean_only_when_no_test_failed_and_nothing_was_found(tmp_path, kind, runs, ctest, passes,
                                                                         suite_runs):
     status, output, calls = sanitize(tmp_path, kind, runs, ctest)
@@ -113,3 +131,20 @@ def test_a_run_is_clean_only_when_no_test_failed_and_nothing_was_found(tmp_path,
 def test_the_suites_run_without_address_space_randomisation_where_permitted(tmp_path, setarch, calls):
     status, output, made = sanitize(tmp_path, "tsan", [CLEAN], setarch=setarch)
     assert (status, made) == (0, calls), output
+
+
+@pytest.mark.parametrize("tests, passes", [("0", True), ("8", False), ("none", False)])
+def test_make_test_cpp_fails_when_ctest_finds_no_test(tmp_path, tests, passes):
+    """`make test-cpp` with a stand-in ctest in a build folder without C++ tests."""
+    stub = tmp_path / "stub"
+    (stub / "bin").mkdir(parents=True)
+    ctest = stub / "bin" / "ctest"
+    ctest.write_text("#!/bin/bash\n" + STUBS["ctest"])
+    ctest.chmod(ctest.stat().st_mode | stat.S_IXUSR)
+    (stub / "calls").write_text("")
+    env = dict(os.environ, PATH=str(stub / "bin") + os.pathsep + os.environ["PATH"], STUB=str(stub),
+               STUB_CTEST=tests)
+    done = subprocess.run(["make", "-s", "-C", os.path.join(os.path.dirname(SCRIPT), "..", ".."), "test-cpp",
+                           "BUILD_DIR=" + str(tmp_path)], env=env, stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, timeout=60)
+    assert (done.returncode == 0, (stub / "calls").read_text()) == (passes, "ctest\n"), done.stderr

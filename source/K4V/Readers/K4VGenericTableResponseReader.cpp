@@ -154,16 +154,15 @@ boost::python::object makeTypedRowObject(IK4VRow *row)
     return boost::python::object();
 }
 
-boost::python::object K4VGenericTableResponseReaderGetter(IK4VGenericTableResponseReader *reader,
-                                                          unsigned long index)
+Element K4VGenericTableResponseReaderGetter(IK4VGenericTableResponseReader *reader, unsigned long index)
 {
     if (!reader)
-        return boost::python::object();
+        return std::nullopt;
     if (index >= defaultSize(reader))
-        return boost::python::object();
+        return std::nullopt;
     IK4VRow *row = reader->getGenericRow(static_cast<int>(index));
     if (!row)
-        return boost::python::object();
+        return std::nullopt;
     return makeTypedRowObject(row);
 }
 

@@ -21,10 +21,11 @@ namespace python {
 /// Python object or is released. Needs the interpreter lock.
 boost::python::object makeTypedRowObject(IK4VRow *row);
 
-/// Element getter of the reader: None for a null reader or an index not below
-/// the row count, or a null row; else the typed row.
-boost::python::object K4VGenericTableResponseReaderGetter(IK4VGenericTableResponseReader *reader,
-                                                          unsigned long index);
+/// Element getter of the reader: the typed row, or no element for a null reader,
+/// an index not below the row count or a null row. A table holds no null rows:
+/// a null is a row that went after the count was read (a live table changes on
+/// the session's thread), which ends an iteration rather than coming out as None.
+Element K4VGenericTableResponseReaderGetter(IK4VGenericTableResponseReader *reader, unsigned long index);
 
 typedef K4VObjectIteratorContainer<IK4VGenericTableResponseReader, K4VGenericTableResponseReaderGetter,
                                    defaultSize<IK4VGenericTableResponseReader>>

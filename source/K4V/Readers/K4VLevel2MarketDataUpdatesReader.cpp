@@ -158,11 +158,10 @@ unsigned long K4VLevel2MarketDataUpdatesReaderContainerSize(IK4VLevel2MarketData
     return count > 0 ? static_cast<unsigned long>(count) : 0;
 }
 
-boost::python::object K4VLevel2MarketDataUpdatesReaderContainerGetter(IK4VLevel2MarketDataUpdatesReader *reader,
-                                                                      unsigned long index)
+Element K4VLevel2MarketDataUpdatesReaderContainerGetter(IK4VLevel2MarketDataUpdatesReader *reader, unsigned long index)
 {
     if (!reader || index >= K4VLevel2MarketDataUpdatesReaderContainerSize(reader))
-        return boost::python::object();
+        return std::nullopt;
     AutoRelease<K4VLevel2MarketDataUpdatesReader> parent(new K4VLevel2MarketDataUpdatesReader(reader));
     return makePythonObject(new K4VLevel2MarketDataUpdatesReaderHelperItem(parent.get(), static_cast<int>(index)),
                             &DefaultCustomDeleter<K4VLevel2MarketDataUpdatesReaderHelperItem>);
@@ -176,11 +175,10 @@ unsigned long K4VLevel2MarketDataUpdatesReaderHelperItemSize(K4VLevel2MarketData
     return count > 0 ? static_cast<unsigned long>(count) : 0;
 }
 
-boost::python::object K4VLevel2MarketDataUpdatesReaderHelperItemGetter(K4VLevel2MarketDataUpdatesReader *parent,
-                                                                       unsigned long index)
+Element K4VLevel2MarketDataUpdatesReaderHelperItemGetter(K4VLevel2MarketDataUpdatesReader *parent, unsigned long index)
 {
     if (!parent || index >= K4VLevel2MarketDataUpdatesReaderHelperItemSize(parent))
-        return boost::python::object();
+        return std::nullopt;
     return makePythonObject(parent->getPrice(static_cast<int>(index)),
                             &DefaultCustomDeleter<K4VLevel2MarketDataUpdatesReaderHelperItem>);
 }

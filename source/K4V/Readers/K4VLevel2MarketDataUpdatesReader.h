@@ -15,11 +15,9 @@ namespace python {
 class K4VLevel2MarketDataUpdatesReader;
 class K4VLevel2MarketDataUpdatesReaderHelperItem;
 
-boost::python::object K4VLevel2MarketDataUpdatesReaderContainerGetter(IK4VLevel2MarketDataUpdatesReader *reader,
-                                                                      unsigned long index);
+Element K4VLevel2MarketDataUpdatesReaderContainerGetter(IK4VLevel2MarketDataUpdatesReader *reader, unsigned long index);
 unsigned long K4VLevel2MarketDataUpdatesReaderContainerSize(IK4VLevel2MarketDataUpdatesReader *reader);
-boost::python::object K4VLevel2MarketDataUpdatesReaderHelperItemGetter(K4VLevel2MarketDataUpdatesReader *parent,
-                                                                       unsigned long index);
+Element K4VLevel2MarketDataUpdatesReaderHelperItemGetter(K4VLevel2MarketDataUpdatesReader *parent, unsigned long index);
 unsigned long K4VLevel2MarketDataUpdatesReaderHelperItemSize(K4VLevel2MarketDataUpdatesReader *parent);
 
 typedef K4VObjectIteratorContainer<IK4VLevel2MarketDataUpdatesReader, K4VLevel2MarketDataUpdatesReaderContainerGetter,

@@ -73,11 +73,10 @@ unsigned long K4VMarketDataSnapshotResponseReaderSize(IK4VMarketDataSnapshotResp
     return count > 0 ? static_cast<unsigned long>(count) : 0;
 }
 
-boost::python::object K4VMarketDataSnapshotResponseReaderGetter(IK4VMarketDataSnapshotResponseReader *reader,
-                                                                unsigned long index)
+Element K4VMarketDataSnapshotResponseReaderGetter(IK4VMarketDataSnapshotResponseReader *reader, unsigned long index)
 {
     if (!reader || index >= K4VMarketDataSnapshotResponseReaderSize(reader))
-        return boost::python::object();
+        return std::nullopt;
     return makePythonObject(new K4VMarketDataSnapshotResponseReaderItem(reader, static_cast<int>(index)),
                             &DefaultCustomDeleter<K4VMarketDataSnapshotResponseReaderItem>);
 }

@@ -12,8 +12,7 @@
 namespace tavrix2 {
 namespace python {
 
-boost::python::object K4VMarketDataSnapshotResponseReaderGetter(IK4VMarketDataSnapshotResponseReader *reader,
-                                                                unsigned long index);
+Element K4VMarketDataSnapshotResponseReaderGetter(IK4VMarketDataSnapshotResponseReader *reader, unsigned long index);
 unsigned long K4VMarketDataSnapshotResponseReaderSize(IK4VMarketDataSnapshotResponseReader *reader);
 
 typedef K4VObjectIteratorContainer<IK4VMarketDataSnapshotResponseReader, K4VMarketDataSnapshotResponseReaderGetter,

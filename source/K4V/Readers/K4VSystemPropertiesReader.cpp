@@ -124,6 +124,11 @@ boost::python::object systemPropertiesReaderGetter(IK4VSystemPropertiesReader *r
     return makePythonObject(new SystemProperty(name, value), &DefaultCustomDeleter<SystemProperty>);
 }
 
+Element systemPropertiesReaderElement(IK4VSystemPropertiesReader *reader, unsigned long index)
+{
+    return systemPropertiesReaderGetter(reader, index);
+}
+
 void initK4VSystemPropertiesReader()
 {
     using namespace boost::python;

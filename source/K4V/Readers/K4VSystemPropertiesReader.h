@@ -27,8 +27,11 @@ namespace tavrix2 {
 namespace python {
 
 boost::python::object systemPropertiesReaderGetter(IK4VSystemPropertiesReader *reader, unsigned long index);
+/// systemPropertiesReaderGetter as the container's getter: always an element (an
+/// index outside the properties raises IndexError).
+Element systemPropertiesReaderElement(IK4VSystemPropertiesReader *reader, unsigned long index);
 
-typedef K4VObjectIteratorContainer<IK4VSystemPropertiesReader, systemPropertiesReaderGetter,
+typedef K4VObjectIteratorContainer<IK4VSystemPropertiesReader, systemPropertiesReaderElement,
                                    defaultSize<IK4VSystemPropertiesReader>>
     K4VSystemPropertiesReaderContainer;
 

@@ -117,12 +117,12 @@ IK4VRow *updateRow(IK4VTablesUpdatesReader *reader, K4VTable table, int index)
 
 } // namespace
 
-boost::python::object K4VTablesUpdatesReaderContainerGetter(IK4VTablesUpdatesReader *reader, unsigned long index)
+Element K4VTablesUpdatesReaderContainerGetter(IK4VTablesUpdatesReader *reader, unsigned long index)
 {
     if (!reader)
-        return boost::python::object();
+        return std::nullopt;
     if (index >= K4VTablesUpdatesReaderContainerSize(reader))
-        return boost::python::object();
+        return std::nullopt;
     const int i = static_cast<int>(index);
     const K4VTable table = reader->getUpdateTable(i);
     AutoRelease<IK4VRow> row(updateRow(reader, table, i));

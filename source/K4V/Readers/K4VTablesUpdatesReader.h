@@ -35,9 +35,10 @@ private:
 namespace tavrix2 {
 namespace python {
 
-/// Element getter behind get and iteration: None for an index not below the
-/// count, a summary or unknown table, or a null row; else a new item.
-boost::python::object K4VTablesUpdatesReaderContainerGetter(IK4VTablesUpdatesReader *reader, unsigned long index);
+/// Element getter behind get and iteration: no element for a null reader or an
+/// index not below the count; None for a summary or unknown table, or a null row
+/// (the reader does not change, so a null is the update's own); else a new item.
+Element K4VTablesUpdatesReaderContainerGetter(IK4VTablesUpdatesReader *reader, unsigned long index);
 unsigned long K4VTablesUpdatesReaderContainerSize(IK4VTablesUpdatesReader *reader);
 
 typedef K4VObjectIteratorContainer<IK4VTablesUpdatesReader, K4VTablesUpdatesReaderContainerGetter,

@@ -6,12 +6,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace standin {
+
+/// Inside a catch (...): true when what was caught is no C++ exception but the
+/// unwind that ends the thread (its caller's runtime shutting down, a
+/// cancellation), which must be thrown on. The runtime gives such a handler no
+/// exception object, so it is told apart by the lack of one (a handler naming its
+/// type would bind a reference to nothing).
+inline bool threadEnding() noexcept { return !std::current_exception(); }
 
 // --- live objects ------------------------------------------------------------
 

@@ -1,6 +1,5 @@
 #include "Dispatcher.h"
 
-#include <cxxabi.h>
 #include <pthread.h>
 
 #include "../server/Support.h"
@@ -133,12 +132,10 @@ void Dispatcher::run()
         {
             task();
         }
-        catch (abi::__forced_unwind &)
-        {
-            throw; // the thread is being ended (a caller's runtime shuts down): let it go
-        }
         catch (...)
         {
+            if (threadEnding())
+                throw; // the thread is being ended (a caller's runtime shuts down): let it go
             // A task never lets anything out; should one, the session goes on.
         }
         task = nullptr; // what the task held goes before the dispatcher counts as idle

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <atomic>
-#include <cxxabi.h>
+#include <exception>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -81,13 +81,13 @@ public:
             {
                 call(listener);
             }
-            catch (abi::__forced_unwind &)
-            {
-                drop(listener);
-                throw; // the thread is being ended: let it go
-            }
             catch (...)
             {
+                if (threadEnding())
+                {
+                    drop(listener);
+                    throw; // the thread is being ended: let it go
+                }
             }
             drop(listener);
         }
