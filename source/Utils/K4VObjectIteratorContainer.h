@@ -51,14 +51,14 @@ namespace python {
 
 static_assert(sizeof(unsigned long) == 8, "indices and counts are unsigned 64-bit");
 
-/// Sets the iteration slot (tp_iternext) of the class `type`, registered over
-/// the iterator I whose `static PythonResult next(I &)` answers __next__: the
-/// slot answers the same, but leaves the end as a null result with no error
-/// set, as the slot may. Needs the interpreter lock.
 /// A getter's answer for one index: the element (None for a null element), or
 /// nothing when the collection has no element there.
 typedef std::optional<boost::python::object> Element;
 
+/// Sets the iteration slot (tp_iternext) of the class `type`, registered over
+/// the iterator I whose `static PythonResult next(I &)` answers __next__: the
+/// slot answers the same, but leaves the end as a null result with no error
+/// set, as the slot may. Needs the interpreter lock.
 template <class I>
 void setIterationSlot(PyObject *type)
 {

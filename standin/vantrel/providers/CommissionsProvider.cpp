@@ -1,7 +1,6 @@
 #include "CommissionsProvider.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include <vantrel/IK4VAccountRow.h>
@@ -208,8 +207,8 @@ double commissionByRules(const std::vector<CommissionRule> &rules, const std::st
         total += std::max(value, rule.minCommission);
     }
     // Charged to the cent, half a cent up: what the provider quotes is what the
-    // balance pays (a figure within a hair of half a cent is taken as that half).
-    return std::floor(total * 100.0 + 0.5 + 1e-7) / 100.0;
+    // balance pays.
+    return toCents(total);
 }
 
 double CommissionsProvider::calcOpenCommission(IK4VOfferTableRow *offer, IK4VAccountTableRow *account,

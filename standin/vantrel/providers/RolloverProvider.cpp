@@ -1,7 +1,6 @@
 #include "RolloverProvider.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <vantrel/IK4VAccountRow.h>
 #include <vantrel/IK4VOfferRow.h>
@@ -165,13 +164,8 @@ double rolloverOfDay(double perLot, int amount, int lot)
 {
     if (lot <= 0)
         return 0.0;
-    const double value = perLot * static_cast<double>(amount) / static_cast<double>(lot);
-    // The one rounding of rollover: to the cent, half a cent away from zero (a
-    // figure within a hair of half a cent is taken as that half); never -0.
-    const double cents = std::floor(std::fabs(value) * 100.0 + 0.5 + 1e-7);
-    if (cents == 0.0)
-        return 0.0;
-    return value < 0.0 ? -cents / 100.0 : cents / 100.0;
+    // To the cent, half a cent away from zero, as every charge is booked.
+    return toCents(perLot * static_cast<double>(amount) / static_cast<double>(lot));
 }
 
 double RolloverProvider::getRolloverBuy(IK4VOfferRow *offer, IK4VAccountRow *account)
