@@ -11,6 +11,7 @@
 #include "Utils/CallPolicies.h"
 #include "Utils/LibraryObject.h"
 #include "Utils/PythonPointer.h"
+#include "Utils/Util.h"
 #include "strings.h"
 
 namespace tavrix2 {
@@ -193,6 +194,8 @@ PyObject *updateEventQueue_tryGet(PyObject *self, PyObject *)
     }
     catch (...)
     {
+        if (caughtThreadEnd())
+            throw; // the interpreter's exit ends the thread: let it go
         bp::handle_exception();
         return nullptr;
     }

@@ -302,6 +302,8 @@ PyObject *rowGetItem(PyObject *self, PyObject *key)
     }
     catch (...)
     {
+        if (caughtThreadEnd())
+            throw; // the interpreter's exit ends the thread: let it go
         boost::python::handle_exception();
         return nullptr;
     }
@@ -323,6 +325,8 @@ PyObject *rowGetAttro(PyObject *self, PyObject *name)
     }
     catch (...)
     {
+        if (caughtThreadEnd())
+            throw; // the interpreter's exit ends the thread: let it go
         boost::python::handle_exception();
         return nullptr;
     }

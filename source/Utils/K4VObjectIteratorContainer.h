@@ -45,6 +45,7 @@
 
 #include "Utils/PythonPointer.h"
 #include "Utils/PythonResult.h"
+#include "Utils/Util.h"
 
 namespace tavrix2 {
 namespace python {
@@ -76,6 +77,8 @@ void setIterationSlot(PyObject *type)
             }
             catch (...)
             {
+                if (caughtThreadEnd())
+                    throw; // the interpreter's exit ends the thread: let it go
                 boost::python::handle_exception();
                 return nullptr;
             }

@@ -1,6 +1,7 @@
 #include "Utils/Util.h"
 
 #include <boost/python/errors.hpp>
+#include <boost/python/detail/exception_handler.hpp>
 #include <boost/python/module_init.hpp>
 #include <dorlinth/IError.h>
 #include <halvorn/IError.h>
@@ -134,8 +135,38 @@ PyObject *libraryText(const char *text)
     return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::strlen(text)), "replace");
 }
 
+namespace {
+
+// The first link of Boost.Python's exception-handler chain. Every wrapped call,
+// and every handle_exception() of the module's own slots, runs inside the chain
+// and the chain inside Boost.Python's catch-all, which would take the unwind that
+// ends the thread (the interpreter's exit) for an unknown C++ exception and stop
+// it: the runtime then aborts the process. That unwind cannot be passed on past
+// the catch-all, so the thread stays here, having unwound the module's frames,
+// until the process ends. Any other exception goes on to the rest of the chain
+// and to the catch-all as before.
+bool parkThreadEnd(const boost::python::detail::exception_handler &next,
+                   const boost::function0<void> &call)
+{
+    try
+    {
+        return next(call);
+    }
+    catch (...)
+    {
+        if (caughtThreadEnd())
+            parkThread();
+        throw;
+    }
+}
+
+} // namespace
+
 PyObject *initModule(PyModuleDef &definition, void (*body)())
 {
+    // Once a process: the chain is Boost.Python's, shared by every import.
+    static const bool registered = (boost::python::detail::register_exception_handler(&parkThreadEnd), true);
+    (void)registered;
     PyObject *module = boost::python::detail::init_module(definition, body);
     if (module && PyErr_Occurred())
     {

@@ -265,3 +265,102 @@ def test_exit_with_threads_inside_the_module_neither_hangs_nor_aborts(case):
     and the code that was running at the exit ran to its end where it can."""
     code, stdout = EXITS[case]
     assert_clean_exits(run_children(code), stdout)
+
+
+# --- exits with finalizers running inside calls of the module -------------------
+
+# A daemon thread calls one function of the module. Just before the call the
+# collector is held off while two garbage cycles are made, so that the first
+# object the collector counts once it is let go again (a row, or an error made
+# inside the handling of another) is made inside the call: the collection runs
+# there, and so does the cycles' finalizer, which tells the program so and then
+# runs Python code for good (unless the main thread collected the cycles while
+# the call had given the interpreter lock up). The calls are made without any object made on the
+# way in (bound functions and argument tuples made beforehand). The program
+# then ends; an object of its own, dropped as the interpreter finalizes, gives
+# the interpreter lock up a while, so that the exit ends the thread then,
+# inside the finalizer and so inside the call.
+_FINALIZING = (
+    "import gc, sys, threading, time, types, roviveve as r\n"
+    "from live import LiveDesk\n"
+    "T = r.K4VTableType\n"
+    "desk = LiveDesk()\n"
+    "trades, offers = desk.table(T.TRADES), desk.table(T.OFFERS)\n"
+    "queue = desk.manager.tables_update_event_queue\n"
+    "row = trades.get_row(0)\n"
+    "get_row, get_row_args = type(trades).get_row, (trades, 0)\n"
+    "try_get = queue.try_get\n"
+    "inside = threading.Event()\n"
+    "class Cycle:\n"
+    "    def __init__(self):\n"
+    "        self.me = self\n"
+    "    def __del__(self):\n"
+    "        if threading.current_thread() is threading.main_thread():\n"
+    "            return\n"
+    "        inside.set()\n"
+    "        while True:\n"
+    "            pass\n"
+    "def garbage():\n"
+    "    gc.disable()\n"
+    "    Cycle(), Cycle()\n"
+    "    gc.enable()\n"
+    "def steps(rows):\n"
+    "    # next() steps through the iteration slot with no object made on the way\n"
+    "    rows = iter(rows)\n"
+    "    garbage()\n"
+    "    try:\n"
+    "        while True:\n"
+    "            next(rows)\n"
+    "    except StopIteration:\n"
+    "        pass\n"
+    "def iteration():\n"
+    "    steps(trades)\n"
+    "def search():\n"
+    "    steps(offers.get_rows_by_column_value('digits', 5))\n"
+    "def get_row_call():\n"
+    "    garbage()\n"
+    "    get_row(*get_row_args)\n"
+    "def handling_another(call, error):\n"
+    "    try:\n"
+    "        raise KeyError\n"
+    "    except KeyError:\n"
+    "        garbage()\n"
+    "        try:\n"
+    "            call()\n"
+    "        except error:\n"
+    "            pass\n"
+    "CALLS = {\n"
+    "    'iteration': iteration,\n"
+    "    'search': search,\n"
+    "    'get_row': get_row_call,\n"
+    "    'try_get': lambda: handling_another(try_get, ValueError),\n"
+    "    'attribute': lambda: handling_another(lambda: row.no_such_column, AttributeError),\n"
+    "    'item': lambda: handling_another(lambda: row['no_such_column'], AttributeError),\n"
+    "}\n"
+    "call = CALLS[%r]\n"
+    "def loop():\n"
+    "    while True:\n"
+    "        call()\n"
+    "class Closing:\n"
+    "    # with a module of its own: the thread's frames keep this one's names\n"
+    "    def __del__(self, sleep=time.sleep):\n"
+    "        sleep(0.05)\n"
+    "sys.modules['closing'] = types.ModuleType('closing')\n"
+    "sys.modules['closing'].closing = Closing()\n"
+    "gc.set_threshold(1)\n"
+    "threading.Thread(target=loop, daemon=True).start()\n"
+    "assert inside.wait(30)\n"
+)
+
+FINALIZING_CALLS = ["iteration", "search", "get_row", "try_get", "attribute", "item"]
+
+
+@pytest.mark.parametrize("call", FINALIZING_CALLS)
+def test_exit_ending_threads_inside_a_finalizer_that_a_call_of_the_module_ran(call):
+    """20 runs each: the interpreter's exit ends daemon threads inside a
+    finalizer that runs inside a call of the module (an iteration or search
+    step, get_row, try_get, a row's attribute or item); every process ends by
+    itself with status 0 and nothing on standard error: the unwind that ends
+    such a thread is passed on or the thread waits for the process to end,
+    never caught and dropped."""
+    assert_clean_exits(run_children(_FINALIZING % call), "")
