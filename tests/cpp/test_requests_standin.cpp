@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -637,6 +638,8 @@ struct DecimalHalf
     int digits;
     double rounded;
 };
+
+void PrintTo(const DecimalHalf &c, std::ostream *os) { *os << c.figure << " to " << c.digits << " decimals"; }
 
 class DecimalRoundingTest : public ::testing::TestWithParam<DecimalHalf>
 {
