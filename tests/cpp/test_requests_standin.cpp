@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "../../standin/vantrel/providers/RolloverProvider.h"
 #include "../../standin/vantrel/requests/ValueMap.h"
 #include "../../standin/vantrel/rows/Rows.h"
+#include "../../standin/vantrel/server/Support.h"
 
 using namespace standin::requests;
 using P = K4VRequestParamsEnum;
@@ -589,14 +591,18 @@ const RolloverDay kRolloverDays[] = {
     {"EUR/USD", true, -0.055, 7000, 1000, -0.39},   // -0.385: half a cent away from zero
     {"EUR/USD", false, 0.025, 3000, 1000, 0.08},    // 0.075
     {"EUR/USD", true, -0.055, 1000, 1000, -0.06},   // -0.055
+    {"EUR/USD", true, -0.055, 23000, 1000, -1.27},  // -1.265, a double a shade inside it
+    {"NZD/USD", true, -0.005, 29000, 1000, -0.15},  // -0.145, likewise
     {"EUR/USD", false, 0.025, 10000, 1000, 0.25},
     {"NZD/USD", true, -0.005, 1000, 1000, -0.01},   // half a cent is a cent
     {"AUD/USD", false, 0.008, 1000, 1000, 0.01},
     {"XAU/USD", true, -0.205, 10, 1, -2.05},        // ten ounces
     {"XAU/USD", true, -0.205, 3, 1, -0.62},         // -0.615
+    {"XAU/USD", true, -0.205, 5, 1, -1.03},         // -1.025, a double a shade inside it
     {"XAU/USD", false, 0.065, 7, 1, 0.46},          // 0.455
     {"XAG/USD", true, -0.215, 150, 50, -0.65},      // three lots of 50 ounces: -0.645
     {"XAG/USD", false, 0.045, 50, 50, 0.05},        // 0.045
+    {"XAG/USD", false, 0.045, 250, 50, 0.23},       // 0.225, a double a shade inside it
     {"US30", true, -6.315, 1, 1, -6.32},
     {"US30", false, 0.965, 3, 1, 2.9},              // 2.895
     {"GBP/JPY", false, -29.2, 2000, 1000, -58.4},
@@ -619,6 +625,69 @@ TEST(RolloverOfDay, AFigureBelowHalfACentIsNothingNeverMinusZero)
     EXPECT_EQ(0.0, rolloverOfDay(-0.004, 1000, 1000));
     EXPECT_EQ(0.0, rolloverOfDay(0.0049, 1, 1));
 }
+
+// The server's one rounding (toCents; roundTo for other decimals): half away
+// from zero on the decimal figure. Most of these figures are held as a double a
+// shade below the half (1.005 is 1.00499999999999989...), which a plain
+// std::round(value * 100) / 100 takes down; the expected figures are the
+// decimal ones rounded by hand.
+struct DecimalHalf
+{
+    const char *figure;
+    double value;
+    int digits;
+    double rounded;
+};
+
+void PrintTo(const DecimalHalf &c, std::ostream *os) { *os << c.figure << " to " << c.digits << " decimals"; }
+
+class DecimalRoundingTest : public ::testing::TestWithParam<DecimalHalf>
+{
+};
+
+TEST_P(DecimalRoundingTest, HalfAwayFromZeroOnTheDecimalFigure)
+{
+    const DecimalHalf c = GetParam();
+    const double rounded = c.digits == 2 ? standin::toCents(c.value) : standin::roundTo(c.value, c.digits);
+    EXPECT_EQ(c.rounded, rounded) << c.figure;
+    EXPECT_FALSE(rounded == 0.0 && std::signbit(rounded)) << c.figure << ": -0.0";
+    EXPECT_EQ(rounded, standin::roundTo(c.value, c.digits)) << "toCents is roundTo(value, 2)";
+}
+
+const DecimalHalf kDecimalHalves[] = {
+    {"1.005", 1.005, 2, 1.01},            // held as 1.00499999999999989...
+    {"0.285", 0.285, 2, 0.29},            // 0.28499999999999997...
+    {"-0.385", -0.385, 2, -0.39},         // -0.38500000000000000888...
+    {"0.145", 0.145, 2, 0.15},
+    {"1.015", 1.015, 2, 1.02},
+    {"-1.025", -1.025, 2, -1.03},
+    {"2.675", 2.675, 2, 2.68},
+    {"0.565", 0.565, 2, 0.57},
+    {"-10.235", -10.235, 2, -10.24},
+    {"0.125", 0.125, 2, 0.13},            // a binary half
+    {"-0.005", -0.005, 2, -0.01},
+    {"1234567.885", 1234567.885, 2, 1234567.89},
+    {"-0.7 x 11000 / 20000", -0.7 * 11000 / 20000, 2, -0.39}, // the share of a partial close
+    {"-1.05 x 29000 / 30000", -1.05 * 29000 / 30000, 2, -1.02},
+    {"-2.05 x 5 / 10", -2.05 * 5 / 10, 2, -1.03},
+    {"0.39 x 3 / 6", 0.39 * 3 / 6, 2, 0.2},
+    {"0.1 + 0.2", 0.1 + 0.2, 2, 0.3},     // a sum off the cent by a hair
+    {"-0.2 + -0.4", -0.2 + -0.4, 2, -0.6},
+    {"0.28499", 0.28499, 2, 0.28},        // below the half: down
+    {"0.2850001", 0.2850001, 2, 0.29},
+    {"-0.0049", -0.0049, 2, 0.0},         // nothing, never -0.0
+    {"-0.001", -0.001, 2, 0.0},
+    {"-0.0", -0.0, 2, 0.0},
+    {"1.234565 to 5", 1.234565, 5, 1.23457}, // a rate to its digits
+    {"151.2105 to 3", 151.2105, 3, 151.211},
+    {"1.45 to 1", 1.45, 1, 1.5},          // points to a tenth
+    {"-0.04 to 1", -0.04, 1, 0.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Figures, DecimalRoundingTest, ::testing::ValuesIn(kDecimalHalves),
+                         [](const ::testing::TestParamInfo<DecimalHalf> &info) {
+                             return "figure_" + std::to_string(info.index);
+                         });
 
 TEST_F(LedgerTest, RolloverUnsubscribeWaitsForTheNotificationInProgress)
 {

@@ -18,7 +18,7 @@ After each action:
   by its fill, its delete, its trade's close, its group's fill, a refusal at its fill
   (margin) or a new stop or limit of its trade taking its place, never an OCO order's;
 - each commission to the cent as the account's rules charge it (per lot or per order,
-  half a cent up); a trade's rollover moves only at the day's turn, by the days that
+  half a cent away from zero); a trade's rollover moves only at the day's turn, by the days that
   ended times the rollover provider's figure for one lot times its amount over the lot
   (half a cent away from zero); a partial close leaves the rest linked to it.
 At the end each order kind was accepted and filled some times, so a server that

@@ -6,12 +6,16 @@ balance moves by its net P/L. The expected figures are worked out by hand from t
 documented rules and written here."""
 import datetime
 import math
+import os
+import re
+from decimal import ROUND_HALF_UP, Decimal
 
 import pytest
 import roviveve as r
 
 import standin
 from standin import ledger_guard  # noqa: F401  (fixture)
+from live import LiveDesk
 from trading import C, T, U, Desk, desk  # noqa: F401  (fixture)
 
 pytestmark = pytest.mark.usefixtures("ledger_guard")
@@ -61,7 +65,7 @@ def close_trade(desk, trade, amount):
 
 # The USD account's rules: EUR/USD 0.04 a lot (1000) at the open and at the close,
 # GBP/USD 0.05, USD/JPY 0.035 at each deal, XAU/USD 1.50 an order at each deal, none
-# on the other instruments; to the cent, half a cent up. USD/JPY's odd lots come to
+# on the other instruments; to the cent, half a cent away from zero. USD/JPY's odd lots come to
 # half cents and less: 1 lot 0.035 -> 0.04, 3 lots 0.105 -> 0.11, 5 lots 0.175 ->
 # 0.18, 7 lots 0.245 -> 0.25, 13 lots 0.455 -> 0.46.
 # (offer, side, amount, the open commission, the close commission)
@@ -362,3 +366,193 @@ def test_a_partial_close_links_both_parts_and_the_stop_and_limit_follow(desk, of
     assert (fresh.trade_id_origin, fresh.trade_id_remain) == (closed.trade_id_origin, closed.trade_id_remain)
     assert fresh.amount == closed.amount == closing
     assert whole_cents(closed.commission) and whole_cents(closed.rollover_interest)
+
+
+# --- a partial close splits the open commission and the rollover by the cent rule ----------
+
+# The part closed takes whole × closed ÷ amount of the trade's open commission and of its
+# rollover, to the cent, half a cent away from zero on the decimal figure (a double a shade
+# below the half still goes up); the rest keeps what is left, so the two add up to the
+# whole. The USD account's rules: USD/JPY 0.035 a lot at each deal, EUR/USD 0.04, XAU/USD
+# 1.50 an order; a turn books gold's 10 ounces long 10 × -0.205 = -2.05, 6 short 6 × 0.065
+# = 0.39 (one ounce a lot, in dollars).
+# (offer, side, amount, closed, turns held, the open commission, the rollover; the part
+# closed: its share of the commission, the close commission it pays, its share of the
+# rollover; the rest: commission, rollover)
+SPLITS = [
+    # 20 lots: -0.70; 11/20 is -0.385 -> -0.39, the rest -0.31; 11 lots close: 0.385 -> 0.39
+    ("2", C.SELL, 20000, 11000, 0, -0.70, 0.0, -0.39, 0.39, 0.0, -0.31, 0.0),
+    # 30 lots: 1.05 -> -1.05; 29/30 is -1.015 -> -1.02, the rest -0.03; 29 lots: 1.015 -> 1.02
+    ("2", C.BUY, 30000, 29000, 0, -1.05, 0.0, -1.02, 1.02, 0.0, -0.03, 0.0),
+    # 9/20 of -0.70 is -0.315 -> -0.32, the rest -0.38; 9 lots: 0.315 -> 0.32
+    ("2", C.SELL, 20000, 9000, 0, -0.70, 0.0, -0.32, 0.32, 0.0, -0.38, 0.0),
+    # 7 lots: -0.28; 5/7 is -0.20, the rest -0.08; 5 lots: 0.20
+    ("1", C.BUY, 7000, 5000, 0, -0.28, 0.0, -0.20, 0.20, 0.0, -0.08, 0.0),
+    # gold over a turn: half of -2.05 is -1.025 -> -1.03, the rest -1.02; half of -1.50 -0.75
+    ("6", C.BUY, 10, 5, 1, -1.50, -2.05, -0.75, 1.50, -1.03, -0.75, -1.02),
+    # 7/10 of -2.05 is -1.435 -> -1.44, the rest -0.61; 7/10 of -1.50 is -1.05, the rest -0.45
+    ("6", C.BUY, 10, 7, 1, -1.50, -2.05, -1.05, 1.50, -1.44, -0.45, -0.61),
+    # short over a turn: half of 0.39 is 0.195 -> 0.20, the rest 0.19
+    ("6", C.SELL, 6, 3, 1, -1.50, 0.39, -0.75, 1.50, 0.20, -0.75, 0.19),
+]
+SPLIT_IDS = ["usdjpy_11_of_20", "usdjpy_29_of_30", "usdjpy_9_of_20", "eurusd_5_of_7", "gold_rollover_5_of_10",
+             "gold_rollover_7_of_10", "gold_short_rollover_3_of_6"]
+
+
+def positive_zero(value):
+    return value != 0.0 or math.copysign(1.0, value) > 0
+
+
+@pytest.mark.parametrize("offer_id, side, amount, closing, turns, commission, rollover, share, close, "
+                         "rollover_share, rest_commission, rest_rollover", SPLITS, ids=SPLIT_IDS)
+def test_a_partial_close_splits_commission_and_rollover_to_the_cent_half_away_from_zero(
+        monkeypatch, offer_id, side, amount, closing, turns, commission, rollover, share, close,
+        rollover_share, rest_commission, rest_rollover):
+    hold_clock(monkeypatch, WEDNESDAY)
+    desk = Desk()
+    try:
+        trade, _ = open_trade(desk, offer_id, side, amount)
+        if turns:
+            hold_clock(monkeypatch, WEDNESDAY.replace(hour=21, minute=0))
+            desk.step_changes(0)
+        (trade,) = [t for t in desk.rows(T.TRADES) if t.trade_id == trade.trade_id]
+        assert (trade.commission, trade.rollover_interest) == (commission, rollover)
+
+        changes = close_trade(desk, trade, closing)
+        (closed,) = found(changes, T.CLOSED_TRADES, U.INSERT)
+        (rest,) = found(changes, T.TRADES, U.INSERT)
+        fresh_closed = {c.trade_id: c for c in desk.rows(T.CLOSED_TRADES)}[closed.trade_id]
+        fresh_rest = {t.trade_id: t for t in desk.rows(T.TRADES)}[rest.trade_id]
+        # Exactly the figures to the cent (the doubles of those decimals).
+        for row in (closed, fresh_closed):
+            assert (row.amount, row.commission, row.rollover_interest) == \
+                (closing, round(share - close, 2), rollover_share)
+        for row in (rest, fresh_rest):
+            assert (row.amount, row.commission, row.rollover_interest) == \
+                (amount - closing, rest_commission, rest_rollover)
+        assert all(positive_zero(v) for v in (closed.commission, closed.rollover_interest, rest.commission,
+                                              rest.rollover_interest))
+    finally:
+        desk.close()
+
+
+# --- the summary's money: sums to the cent ------------------------------------------------
+
+SUMMARY_MONEY = ["sell_net_pl", "buy_net_pl", "gross_pl", "net_pl", "rollover_interest_sum", "used_margin",
+                 "used_margin_buy", "used_margin_sell", "commission", "close_commission", "dividends"]
+
+
+def not_whole_cents(desk, step):
+    """The money cells of the table manager's summary that are not whole cents (exactly
+    the double of a figure to the cent) or are -0.0, once the session took the changes."""
+    standin.wait_idle(desk.sid)
+    rows = list(desk.table(T.SUMMARY))
+    assert rows
+    return [(step, row.instrument, column, getattr(row, column)) for row in rows for column in SUMMARY_MONEY
+            if getattr(row, column) != round(getattr(row, column), 2) or not positive_zero(getattr(row, column))]
+
+
+def test_every_money_column_of_the_summary_is_whole_cents(monkeypatch):
+    """Sums of cents in doubles drift off the cent (-0.2 + -0.4 is -0.6000000000000001): the
+    summary sums the trades' figures, then takes the sum to the cent."""
+    hold_clock(monkeypatch, WEDNESDAY)
+    desk = LiveDesk()
+    try:
+        wrong = not_whole_cents(desk, "seed")
+        # Beside the seed's EUR/USD 10000 (-0.40) and USD/JPY 20000 (-0.70): commissions of
+        # -0.20, -0.40, -0.28, -0.25, -0.46, -0.15, gold's -1.50 and silver's none.
+        opened = {}
+        for offer_id, side, amount in [("1", C.BUY, 5000), ("1", C.BUY, 10000), ("1", C.SELL, 7000),
+                                       ("2", C.SELL, 7000), ("2", C.BUY, 13000), ("3", C.BUY, 3000),
+                                       ("6", C.BUY, 3), ("12", C.SELL, 150)]:
+            trade, _ = open_trade(desk, offer_id, side, amount)
+            opened[(offer_id, side, amount)] = trade
+            wrong += not_whole_cents(desk, "open %s %s %d" % (offer_id, side, amount))
+        for key, closing in [(("1", C.BUY, 10000), 3000), (("2", C.BUY, 13000), 4000)]:
+            close_trade(desk, opened[key], closing)
+            wrong += not_whole_cents(desk, "close %d of %s" % (closing, key))
+        # The turn books each trade's day: rollover sums of several trades.
+        hold_clock(monkeypatch, WEDNESDAY.replace(hour=21, minute=0))
+        desk.step_changes(0)
+        wrong += not_whole_cents(desk, "turn")
+        booked = {row.instrument: row.rollover_interest_sum for row in desk.table(T.SUMMARY)}
+        assert booked["EUR/USD"] != 0.0 and booked["USD/JPY"] != 0.0
+        for trade in [t for t in desk.rows(T.TRADES) if t.amount >= 2000][:3]:
+            close_trade(desk, trade, 1000)
+            wrong += not_whole_cents(desk, "close 1000 of %s after the turn" % trade.trade_id)
+        assert wrong == []
+    finally:
+        desk.close()
+
+
+# --- the seed: dealt while its markets traded, its rollover that of the turns it was held ----
+
+# The seed's closed trades, its open trades and its waiting order were dealt in the last
+# trading day (21:00 UTC to 21:00 UTC, Monday's to Friday's) before the book's in which the
+# market traded, on that day's date: GBP/USD opened 07:00 and closed 09:24, XAU/USD 08:00
+# and 10:24, EUR/USD bought at 13:48, USD/JPY sold at 14:12, the gold order at 14:36. The
+# open trades carry the rollover of the turns they were held over until the book began: that
+# day's own end only (a weekend's days are no trading days). The closed ones were held over
+# none.
+# (the server clock, the date the seed was dealt on, the turns held)
+SEED_CLOCKS = [
+    (datetime.datetime(2024, 6, 3, 10, 0), datetime.date(2024, 5, 31), 1),   # Monday morning: Friday
+    (datetime.datetime(2024, 6, 3, 22, 0), datetime.date(2024, 6, 3), 1),    # Monday after the turn: Monday
+    (datetime.datetime(2024, 6, 5, 15, 20), datetime.date(2024, 6, 4), 1),   # Wednesday: Tuesday
+    (datetime.datetime(2024, 6, 9, 12, 0), datetime.date(2024, 6, 7), 1),    # Sunday, market closed: Friday
+    (datetime.datetime(2024, 6, 9, 22, 0), datetime.date(2024, 6, 7), 1),    # Sunday after the open: Friday
+]
+SEED_CLOCK_IDS = ["monday", "monday_after_the_turn", "wednesday", "sunday", "sunday_night"]
+
+
+def at(day, hour, minute):
+    return datetime.datetime.combine(day, datetime.time(hour, minute))
+
+
+def cents(value):
+    """To the cent, half a cent away from zero, on the decimal figure."""
+    return float(Decimal("%.15g" % value).quantize(Decimal("0.01"), rounding=ROUND_HALF_UP)) + 0.0
+
+
+@pytest.mark.parametrize("clock, dealt, turns", SEED_CLOCKS, ids=SEED_CLOCK_IDS)
+def test_the_seed_was_dealt_while_its_markets_traded_and_carries_the_rollover_of_its_turns(
+        monkeypatch, clock, dealt, turns):
+    monkeypatch.setenv("STANDIN_SERVER_TZ", "UTC")
+    hold_clock(monkeypatch, clock)
+    desk = Desk()
+    try:
+        offers = {o.offer_id: o for o in desk.rows(T.OFFERS)}
+        trades = {t.offer_id: t for t in desk.rows(T.TRADES)}
+        closed = {c.offer_id: c for c in desk.rows(T.CLOSED_TRADES)}
+        (order,) = desk.rows(T.ORDERS)
+        assert {i: t.open_time for i, t in trades.items()} == {"1": at(dealt, 13, 48), "2": at(dealt, 14, 12)}
+        assert order.status_time == at(dealt, 14, 36)
+        assert {i: (c.open_time, c.close_time) for i, c in closed.items()} == {
+            "3": (at(dealt, 7, 0), at(dealt, 9, 24)), "6": (at(dealt, 8, 0), at(dealt, 10, 24))}
+        assert dealt.weekday() < 5 and at(dealt, 14, 36) < clock
+        # EUR/USD bought 10000: 10 lots of -0.055 a turn. USD/JPY sold 20000: 20 lots of
+        # -23.5 yen, in dollars at the book's mid price.
+        usdjpy = offers["2"]
+        yen_day = cents(-470.0 / ((usdjpy.bid + usdjpy.ask) / 2))
+        assert (trades["1"].rollover_interest, trades["2"].rollover_interest) == \
+            (cents(turns * -0.55), cents(turns * yen_day))
+        assert [c.rollover_interest for c in closed.values()] == [0.0, 0.0]
+        assert all(positive_zero(c.rollover_interest) for c in closed.values())
+    finally:
+        desk.close()
+
+
+# --- the guide's rounding snippet gives what the server books ------------------------------
+
+GUIDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "guide.md")
+
+
+@pytest.mark.parametrize("day, booked", [(-0.001, 0.0), (-0.004, 0.0), (1.005, 1.01), (0.285, 0.29),
+                                         (-0.385, -0.39), (-0.055 * 7000 / 1000, -0.39), (0.455, 0.46)])
+def test_the_guides_rounding_gives_the_servers_figure_and_no_negative_zero(day, booked):
+    with open(GUIDE, encoding="utf-8") as guide:
+        # The line that rounds the day: "day = " and a figure of the day itself.
+        (line,) = re.findall(r"^day = .*\bday\b.*$", guide.read(), re.M)
+    namespace = {"day": day, "Decimal": Decimal, "ROUND_HALF_UP": ROUND_HALF_UP, "math": math}
+    exec(line, namespace)  # noqa: S102  (the guide's own line)
+    assert namespace["day"] == booked and positive_zero(namespace["day"])

@@ -206,8 +206,8 @@ double commissionByRules(const std::vector<CommissionRule> &rules, const std::st
         }
         total += std::max(value, rule.minCommission);
     }
-    // Charged to the cent, half a cent up: what the provider quotes is what the
-    // balance pays.
+    // Charged to the cent, half a cent away from zero (toCents): what the
+    // provider quotes is what the balance pays.
     return toCents(total);
 }
 

@@ -15,7 +15,7 @@ namespace requests {
 /// The commission `rules` charge at `stage` (the open or close stage; the
 /// any-deal rules count at both) for `amount` of `instrument` at `rate` on
 /// `accountID`: `lot` units make a lot, `conv` turns the instrument's quote
-/// currency into the account's. To the cent (half a cent up): the provider's
+/// currency into the account's. To the cent, half a cent away from zero (toCents): the provider's
 /// figures and the server's charges both come from here.
 double commissionByRules(const std::vector<CommissionRule> &rules, const std::string &accountID,
                          const std::string &instrument, int lot, double conv, int amount, double rate,

@@ -1,6 +1,5 @@
 #include "RequestsCommon.h"
 
-#include <cmath>
 
 #include "../server/Support.h"
 
@@ -36,14 +35,6 @@ const char *internText(const std::string &text)
 {
     static StringPool *texts = new StringPool(); // never freed: the texts outlive every caller
     return texts->intern(text);
-}
-
-double toCents(double value)
-{
-    const double cents = std::floor(std::fabs(value) * 100.0 + 0.5 + 1e-7);
-    if (cents == 0.0)
-        return 0.0;
-    return value < 0.0 ? -cents / 100.0 : cents / 100.0;
 }
 
 } // namespace requests

@@ -66,12 +66,6 @@ protected:
     ~Counted() override {}
 };
 
-/// `value` to the cent, half a cent away from zero (a figure within a hair of
-/// half a cent, left below it by binary fractions, is taken as that half); a
-/// zero is 0.0, never -0.0. The one rounding of what the server charges and
-/// books: commissions and rollover.
-double toCents(double value);
-
 /// Texts that must stay valid for the life of the process-wide table (error texts
 /// handed out as const char*). The same text is stored once.
 const char *internText(const std::string &text);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -260,6 +261,63 @@ unsigned daysInMonth(long long year, unsigned month)
     static const unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+double roundTo(double value, int digits)
+{
+    static const double kScales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (!std::isfinite(value) || digits < 0 || digits > 15)
+        return value == 0.0 ? 0.0 : value;
+    const double scale = kScales[digits];
+    const double scaled = std::fabs(value) * scale;
+    // From 1e14 units of the last decimal on, a double holds no fraction of one
+    // that a 15-digit figure shows: the value is its own rounding.
+    if (scaled >= 1e14)
+        return value;
+    double units = std::floor(scaled);
+    const double fraction = scaled - units;
+    // The decimal figure differs from the double by less than 5e-15 of it (and
+    // the scaling by less still): clear of the half by more, the double decides.
+    if (std::fabs(fraction - 0.5) > scaled * 1e-14)
+    {
+        if (fraction > 0.5)
+            units += 1.0;
+    }
+    else
+    {
+        // At the half within a hair: the 15 significant digits decide. The value
+        // is digits15 * 10^(exponent - 14); dropping the `drop` last of them
+        // leaves it in units of the last decimal kept.
+        char text[32];
+        std::snprintf(text, sizeof text, "%.14e", std::fabs(value));
+        unsigned long long digits15 = 0;
+        const char *c = text;
+        for (; *c && *c != 'e'; ++c)
+            if (*c >= '0' && *c <= '9')
+                digits15 = digits15 * 10 + static_cast<unsigned>(*c - '0');
+        const int exponent = *c == 'e' ? std::atoi(c + 1) : 0;
+        const int drop = 14 - exponent - digits;
+        if (drop <= 0)
+            units = static_cast<double>(digits15); // (scaled < 1e14: drop is at least 1)
+        else if (drop > 15)
+            units = 0.0; // below a tenth of the last decimal
+        else
+        {
+            unsigned long long unit = 1;
+            for (int i = 0; i < drop; ++i)
+                unit *= 10;
+            unsigned long long kept = digits15 / unit;
+            if ((digits15 % unit) * 2 >= unit)
+                ++kept;
+            units = static_cast<double>(kept);
+        }
+    }
+    if (units == 0.0)
+        return 0.0;
+    // units / scale is the double nearest the decimal: both are exact, the
+    // division rounds once.
+    return value < 0.0 ? -units / scale : units / scale;
 }
 
 unsigned weekdayFromDays(long long days)

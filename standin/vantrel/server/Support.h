@@ -99,6 +99,20 @@ inline std::string text(const char *value) { return value ? std::string(value) :
 /// buffer cannot hold the text.
 int copyOut(const std::string &text, char *buffer, int size, int tooSmall);
 
+// --- figures -----------------------------------------------------------------
+
+/// `value` to `digits` decimals (0 to 15), half away from zero, on its decimal
+/// figure: the value as its 15 significant digits read, so that 1.005, held as
+/// the double just below it, is 1.01, 0.285 is 0.29 and -0.385 is -0.39 (a
+/// plain std::round(value * 100) / 100 gives 1.0 and 0.28). A zero is 0.0,
+/// never -0.0. The server's one rounding of figures: money to the cent
+/// (toCents), rates to their instrument's digits, points to a tenth.
+double roundTo(double value, int digits);
+/// `value` to the cent, half a cent away from zero, on its decimal figure
+/// (roundTo(value, 2)); a zero is 0.0. What every charge, share and sum of
+/// money the server books or shows is rounded by.
+inline double toCents(double value) { return roundTo(value, 2); }
+
 // --- dates -------------------------------------------------------------------
 
 /// OLE automation dates (days since 1899-12-30) and seconds since 1970-01-01,

@@ -1,7 +1,5 @@
 #include "Engine.h"
 
-#include <cmath>
-
 #include <vantrel/K4V2Constants.h>
 
 #include "../market/MarketData.h"
@@ -26,14 +24,6 @@ bool tradesNow(const Offer &o)
     return i && marketdata::marketOpen(*i, clock::nowSeconds());
 }
 
-double roundTo(double value, int digits)
-{
-    const double scale = std::pow(10.0, digits);
-    const double rounded = std::round(value * scale) / scale;
-    // -0.001 rounds to -0.0, and 0 less 0 may be -0.0: a figure shows 0.0.
-    return rounded == 0.0 ? 0.0 : rounded;
-}
-
 std::string newId(Book &book) { return std::to_string(70000000 + book.nextId++); }
 
 std::string accountName(const Book &book, const std::string &accountId)
@@ -49,7 +39,6 @@ Offer *findInstrument(Book &book, const std::string &instrument)
             return &o;
     return nullptr;
 }
-
 
 bool isBuy(const std::string &side) { return side == K4V2::Buy; }
 

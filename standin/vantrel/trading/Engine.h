@@ -16,6 +16,7 @@
 #include <vantrel/K4V2Enums.h>
 
 #include "Market.h"
+#include "../server/Support.h"
 
 namespace standin {
 namespace rows {
@@ -59,9 +60,6 @@ std::string accountName(const Book &book, const std::string &accountId);
 Offer *findInstrument(Book &book, const std::string &instrument);
 /// A new identifier of an order, a trade or a message.
 std::string newId(Book &book);
-/// `value` rounded to `digits` decimals, half away from zero; a zero is 0.0,
-/// never -0.0.
-double roundTo(double value, int digits);
 bool isBuy(const std::string &side);
 /// The price a position closes at now.
 double closePrice(const Offer &o, const std::string &side);
@@ -109,6 +107,14 @@ std::string marginError(Book &book, const Order &order, const Offer &offer, doub
 
 std::string valueDate(double time);
 bool dayTurned(const Book &book);
+/// The rollover turns in the trading days [from, to) (days since 1970-01-01):
+/// those Monday to Friday; a weekend's days are no trading days.
+long long rolloverTurns(long long from, long long to);
+/// What one turn books for `amount` of `o` held on `side` by the account:
+/// the rollover provider's figure for one lot (in the account's currency at
+/// the book's rate) × amount ÷ the lot, to the cent (rolloverOfDay).
+double rolloverOfTurn(const Book &book, const Offer &o, const std::string &accountId, const std::string &side,
+                      int amount);
 class Batch;
 void keepUp(Book &book, Batch &batch, std::set<std::string> &moved);
 

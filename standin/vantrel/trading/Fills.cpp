@@ -28,7 +28,7 @@ void openTrade(Book &book, Batch &batch, const Order &order, const Offer &offer,
     const double open = charge(book, offer, t.accountId, t.amount, rate, K4VCommissionStage::OpenCommission);
     t.commission = asCost(open);
     if (Account *account = findAccount(book, t.accountId))
-        account->balance = roundTo(account->balance - open, 2);
+        account->balance = toCents(account->balance - open);
     book.trades.push_back(t);
     batch.add(K4VTableUpdateType::Insert, K4VTable::Trades, tradeRow(book, book.trades.back()));
     batch.tradeDone(t.tradeId);
@@ -90,16 +90,19 @@ void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount
     c.closeQuoteId = quoteId(offer);
     c.openOrderReqId = it->openOrderReqId;
     c.closeOrderReqId = order.requestId;
-    // The closed part keeps its share (to the cent) of the open commission and
-    // of the rollover, both booked already, and pays the close commission now:
-    // from its open to its close the balance moves by its net P/L.
-    const double openPart = roundTo(it->commission * amount / it->amount, 2);
+    // The closed part keeps its share of the open commission and of the
+    // rollover, both booked already: the whole × amount closed ÷ amount, to the
+    // cent, half a cent away from zero (toCents: -0.70 of 20000 closed 11000 is
+    // -0.39); the rest keeps what is left of the whole (-0.31), so the two add
+    // up to it. It pays the close commission now: from its open to its close
+    // the balance moves by its net P/L.
+    const double openPart = toCents(it->commission * amount / it->amount);
     const double close = charge(book, offer, it->accountId, amount, rate, K4VCommissionStage::CloseCommission);
-    c.commission = roundTo(openPart - close, 2);
-    c.rollover = roundTo(it->rollover * amount / it->amount, 2);
+    c.commission = toCents(openPart - close);
+    c.rollover = toCents(it->rollover * amount / it->amount);
 
     if (Account *account = findAccount(book, it->accountId))
-        account->balance = roundTo(account->balance + c.grossPL - close, 2);
+        account->balance = toCents(account->balance + c.grossPL - close);
 
     const std::string id = it->tradeId;
     if (amount == it->amount)
@@ -120,8 +123,8 @@ void closeTrade(Book &book, Batch &batch, const std::string &tradeId, int amount
         rest.tradeId = newId(book);
         rest.tradeIdOrigin = id;
         rest.amount -= amount;
-        rest.commission = roundTo(it->commission - openPart, 2);
-        rest.rollover = roundTo(it->rollover - c.rollover, 2);
+        rest.commission = toCents(it->commission - openPart);
+        rest.rollover = toCents(it->rollover - c.rollover);
         c.tradeIdRemain = rest.tradeId;
         const int before = it->amount;
         RowPtr last = tradeRow(book, *it);

@@ -46,7 +46,7 @@ double money(const Book &book, const Offer &o, const std::string &accountId, dou
 double grossPL(const Book &book, const Offer &o, const Trade &t)
 {
     const double close = closePrice(o, t.buySell);
-    return roundTo(money(book, o, t.accountId, (isBuy(t.buySell) ? close - t.openRate : t.openRate - close) * t.amount), 2);
+    return toCents(money(book, o, t.accountId, (isBuy(t.buySell) ? close - t.openRate : t.openRate - close) * t.amount));
 }
 
 /// The amounts an account holds of an instrument: bought, sold.
@@ -65,7 +65,7 @@ Sides sidesOf(const Book &book, const std::string &offerId, const std::string &a
 /// what the trading settings give, and what every trade's margin is made of.
 double marginPerLot(const Book &book, const Offer &o, const std::string &accountId)
 {
-    return roundTo(money(book, o, accountId, o.marginPerLot), 2);
+    return toCents(money(book, o, accountId, o.marginPerLot));
 }
 
 /// The margin a trade takes. Where an account holds both sides of an
@@ -80,7 +80,7 @@ double usedMargin(const Book &book, const Offer &o, const Trade &t)
     const Account *a = findAccount(book, t.accountId);
     const double pct = a ? a->hedgeMarginPct : 100.0;
     const double share = (static_cast<double>(side - hedged) + hedged * pct / 100.0) / static_cast<double>(side);
-    return roundTo(marginPerLot(book, o, t.accountId) * t.amount * share / o.lot, 2);
+    return toCents(marginPerLot(book, o, t.accountId) * t.amount * share / o.lot);
 }
 
 double pipCost(const Book &book, const Offer &o)
@@ -127,10 +127,10 @@ AccountFigures accountFigures(const Book &book, const Account &a)
             f.grossPL += grossPL(book, *o, t);
         }
     }
-    f.usedMargin = roundTo(f.usedMargin, 2);
-    f.grossPL = roundTo(f.grossPL, 2);
-    f.equity = roundTo(a.balance + f.grossPL, 2);
-    f.usable = roundTo(f.equity - f.usedMargin, 2);
+    f.usedMargin = toCents(f.usedMargin);
+    f.grossPL = toCents(f.grossPL);
+    f.equity = toCents(a.balance + f.grossPL);
+    f.usable = toCents(f.equity - f.usedMargin);
     return f;
 }
 
@@ -160,15 +160,15 @@ std::string marginError(Book &book, const Order &order, const Offer &offer, doub
     t.amount = order.amount;
     t.openRate = rate;
     const double balance = account->balance;
-    account->balance = roundTo(balance - charge(book, offer, t.accountId, t.amount, rate,
-                                                K4VCommissionStage::OpenCommission), 2);
+    account->balance = toCents(balance - charge(book, offer, t.accountId, t.amount, rate,
+                                                K4VCommissionStage::OpenCommission));
     book.trades.push_back(t);
     const double after = accountFigures(book, *account).usable;
     book.trades.pop_back();
     account->balance = balance;
     if (after >= 0.0)
         return "";
-    return "The order needs " + moneyText(roundTo(available - after, 2), account->currency) + " of margin; account '" +
+    return "The order needs " + moneyText(toCents(available - after), account->currency) + " of margin; account '" +
            account->accountId + "' has " + moneyText(available, account->currency) + " of usable margin";
 }
 

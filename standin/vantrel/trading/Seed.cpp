@@ -79,6 +79,42 @@ void quoteFromPath(Offer &o, const marketdata::Generator &path, const marketdata
     o.volume = 0;
 }
 
+constexpr long long kMinute = 60, kHour = 3600, kDay = 86400;
+
+/// The start (21:00 UTC of the day before) of the last trading day before the
+/// one of `time` in which the market traded: Friday's for a clock of a weekend
+/// or of Monday's trading day. The seed's trades were dealt in it.
+long long lastTradedDayStart(long long time)
+{
+    const long long today = marketdata::tradingDayStart(time);
+    for (long long start = today - kDay; start >= today - 7 * kDay; start -= kDay)
+        if (marketdata::marketOpen(start))
+            return start;
+    return today - kDay; // a clock outside the price path's years: the day before
+}
+
+/// The time `offset` seconds into the trading day that starts at `dayStart`, or
+/// the next moment after it at which the instrument of `o` trades (the one rule
+/// of market hours).
+double tradedAt(const Offer &o, long long dayStart, long long offset)
+{
+    long long time = dayStart + offset;
+    if (const marketdata::Instrument *i = marketdata::findInstrument(o.instrument))
+        if (const long long open = marketdata::nextOpen(*i, time))
+            time = open;
+    return secondsToOle(time);
+}
+
+/// What the rollover books for `amount` of `o` held on `side` from `openTime`
+/// to the trading day `to` (exclusive): one turn's figure for each turn held
+/// over, to the cent, as the book books it at each turn.
+double heldRollover(const Book &book, const Offer &o, const std::string &accountId, const std::string &side,
+                    int amount, double openTime, long long to)
+{
+    const long long turns = rolloverTurns(marketdata::tradingDay(oleToSeconds(openTime)), to);
+    return toCents(rolloverOfTurn(book, o, accountId, side, amount) * static_cast<double>(turns));
+}
+
 void seed(Book &book, const UserInfo &user, const Settings &settings)
 {
     book.offers.clear();
@@ -134,9 +170,12 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
         return;
     const Account &account = book.accounts.front();
     const double start = now - 1.0;
+    // The trades and the order were dealt in the last trading day before the
+    // book's in which the market traded, at times their instruments trade.
+    const long long dealt = lastTradedDayStart(time);
 
     // Open positions: a long euro and a short yen.
-    auto position = [&](const char *offerId, const char *side, int amount, int pointsAway, double time) {
+    auto position = [&](const char *offerId, const char *side, int amount, int pointsAway, long long offset) {
         const Offer &o = *findOffer(book, offerId);
         Trade t;
         t.tradeId = newId(book);
@@ -148,13 +187,14 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
         t.buySell = side;
         t.amount = amount;
         t.openRate = roundTo((isBuy(side) ? o.ask : o.bid) + pointsAway * o.pointSize, o.digits);
-        t.openTime = time;
+        t.openTime = tradedAt(o, dealt, offset);
         t.commission = asCost(charge(book, o, t.accountId, amount, t.openRate, K4VCommissionStage::OpenCommission));
-        t.rollover = -0.35;
+        // The turns it was held over, up to the book's first day, are booked.
+        t.rollover = heldRollover(book, o, t.accountId, side, amount, t.openTime, book.tradingDay);
         book.trades.push_back(t);
     };
-    position("1", K4V2::Buy, 10000, -12, start + 0.2);
-    position("2", K4V2::Sell, 20000, 8, start + 0.3);
+    position("1", K4V2::Buy, 10000, -12, 16 * kHour + 48 * kMinute);
+    position("2", K4V2::Sell, 20000, 8, 17 * kHour + 12 * kMinute);
 
     // A waiting limit entry order to buy gold well below the market.
     {
@@ -169,12 +209,13 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
         o.status = "W";
         o.amount = 2;
         o.rate = roundTo(gold.ask - 1500 * gold.pointSize, gold.digits);
-        o.time = start + 0.4;
+        o.time = tradedAt(gold, dealt, 17 * kHour + 36 * kMinute);
         book.orders.push_back(o);
     }
 
-    // Closed positions of the day before.
-    auto closed = [&](const char *offerId, const char *side, int amount, int openAway, int closeAway, double time) {
+    // Closed positions, opened and closed in that day.
+    auto closed = [&](const char *offerId, const char *side, int amount, int openAway, int closeAway,
+                      long long offset) {
         const Offer &o = *findOffer(book, offerId);
         ClosedTrade c;
         c.tradeId = newId(book);
@@ -184,27 +225,24 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
         c.amount = amount;
         c.openRate = roundTo(o.bid + openAway * o.pointSize, o.digits);
         c.closeRate = roundTo(o.bid + closeAway * o.pointSize, o.digits);
-        c.openTime = time;
-        c.closeTime = time + 0.1;
+        c.openTime = tradedAt(o, dealt, offset);
+        c.closeTime = tradedAt(o, dealt, offset + 2 * kHour + 24 * kMinute);
         c.openOrderId = newId(book);
         c.closeOrderId = newId(book);
         c.openQuoteId = "Q" + o.offerId + "-" + c.openOrderId;
         c.closeQuoteId = "Q" + o.offerId + "-" + c.closeOrderId;
         c.openOrderReqId = "seed-" + c.openOrderId;
         c.closeOrderReqId = "seed-" + c.closeOrderId;
-        c.commission = asCost(charge(book, o, c.accountId, amount, c.openRate, K4VCommissionStage::OpenCommission) +
-                              charge(book, o, c.accountId, amount, c.closeRate, K4VCommissionStage::CloseCommission));
-        Trade asTrade;
-        asTrade.accountId = c.accountId;
-        asTrade.buySell = side;
-        asTrade.amount = amount;
-        asTrade.openRate = c.openRate;
+        c.commission = asCost(toCents(charge(book, o, c.accountId, amount, c.openRate, K4VCommissionStage::OpenCommission) +
+                                      charge(book, o, c.accountId, amount, c.closeRate, K4VCommissionStage::CloseCommission)));
+        c.rollover = heldRollover(book, o, c.accountId, side, amount, c.openTime,
+                                  marketdata::tradingDay(oleToSeconds(c.closeTime)));
         const double move = isBuy(side) ? c.closeRate - c.openRate : c.openRate - c.closeRate;
-        c.grossPL = roundTo(money(book, o, c.accountId, move * amount), 2);
+        c.grossPL = toCents(money(book, o, c.accountId, move * amount));
         book.closedTrades.push_back(c);
     };
-    closed("3", K4V2::Buy, 5000, -30, -5, start - 0.8);
-    closed("6", K4V2::Sell, 1, 400, 650, start - 0.6);
+    closed("3", K4V2::Buy, 5000, -30, -5, 10 * kHour);
+    closed("6", K4V2::Sell, 1, 400, 650, 11 * kHour);
 
     Message m1;
     m1.msgId = newId(book);

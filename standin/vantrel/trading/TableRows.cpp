@@ -87,7 +87,7 @@ void fillAccount(RowValues &v, const Book &book, const Account &a)
         .set("ATPID", "")
         .set("ARPID", "")
         .set("Equity", equity)
-        .set("DayPL", dayTurned(book) ? 0.0 : roundTo(equity - a.dayStartEquity, 2))
+        .set("DayPL", dayTurned(book) ? 0.0 : toCents(equity - a.dayStartEquity))
         .set("UsableMargin", usable)
         .set("GrossPL", f.grossPL)
         .set("UsableMarginInPercentage", usablePct)
@@ -231,7 +231,7 @@ void fillClosedTrade(RowValues &v, const Book &book, const ClosedTrade &c)
         .set("Dividends", 0.0)
         .set("PL", pl)
         .set("Instrument", offer ? offer->instrument : std::string())
-        .set("NetPL", roundTo(c.grossPL + c.commission + c.rollover, 2));
+        .set("NetPL", toCents(c.grossPL + c.commission + c.rollover));
 }
 
 void fillMessage(RowValues &v, const Message &m)
@@ -254,6 +254,9 @@ bool hasTradesOn(const Book &book, const std::string &offerId)
     return false;
 }
 
+/// The summary of an offer's open trades. Its money columns are sums of cents
+/// (the trades' figures), each summed, then taken to the cent (toCents): a sum
+/// of doubles drifts off the cent (-0.2 + -0.4 is -0.6000000000000001).
 void fillSummary(RowValues &v, const Book &book, const Offer &o)
 {
     double buyAmount = 0, sellAmount = 0, buyOpen = 0, sellOpen = 0, buyPL = 0, sellPL = 0;
@@ -289,7 +292,7 @@ void fillSummary(RowValues &v, const Book &book, const Offer &o)
     v.set("OfferID", o.offerId)
         .set("DefaultSortOrder", std::atoi(o.offerId.c_str()))
         .set("Instrument", o.instrument)
-        .set("SellNetPL", roundTo(sellPL, 2))
+        .set("SellNetPL", toCents(sellPL))
         .set("SellNetPLPip", sellAmount > 0 ? roundTo(sellPips / sellAmount, 1) : 0.0)
         .set("SellAmount", sellAmount)
         .set("SellAvgOpen", sellAmount > 0 ? roundTo(sellOpen / sellAmount, o.digits) : 0.0)
@@ -297,17 +300,17 @@ void fillSummary(RowValues &v, const Book &book, const Offer &o)
         .set("SellClose", o.ask)
         .set("BuyAvgOpen", buyAmount > 0 ? roundTo(buyOpen / buyAmount, o.digits) : 0.0)
         .set("BuyAmount", buyAmount)
-        .set("BuyNetPL", roundTo(buyPL, 2))
+        .set("BuyNetPL", toCents(buyPL))
         .set("BuyNetPLPip", buyAmount > 0 ? roundTo(buyPips / buyAmount, 1) : 0.0)
         .set("Amount", buyAmount - sellAmount)
-        .set("GrossPL", roundTo(buyPL + sellPL, 2))
-        .set("NetPL", roundTo(buyPL + sellPL + commission + rollover, 2))
-        .set("RolloverInterestSum", rollover)
-        .set("UsedMargin", roundTo(buyMargin + sellMargin, 2))
-        .set("UsedMarginBuy", roundTo(buyMargin, 2))
-        .set("UsedMarginSell", roundTo(sellMargin, 2))
-        .set("Commission", commission)
-        .set("CloseCommission", closing)
+        .set("GrossPL", toCents(buyPL + sellPL))
+        .set("NetPL", toCents(buyPL + sellPL + commission + rollover))
+        .set("RolloverInterestSum", toCents(rollover))
+        .set("UsedMargin", toCents(buyMargin + sellMargin))
+        .set("UsedMarginBuy", toCents(buyMargin))
+        .set("UsedMarginSell", toCents(sellMargin))
+        .set("Commission", toCents(commission))
+        .set("CloseCommission", toCents(closing))
         .set("Dividends", 0.0);
 }
 

@@ -32,18 +32,32 @@ std::string valueDate(double time)
 /// day as it stands, no price having moved since the turn.
 bool dayTurned(const Book &book) { return marketdata::tradingDay(clock::nowSeconds()) != book.tradingDay; }
 
+long long rolloverTurns(long long from, long long to)
+{
+    long long turns = 0;
+    for (long long d = from; d < to; ++d)
+        if (weekdayFromDays(d) != 0 && weekdayFromDays(d) != 6)
+            ++turns;
+    return turns;
+}
+
+double rolloverOfTurn(const Book &book, const Offer &o, const std::string &accountId, const std::string &side,
+                      int amount)
+{
+    const double conv = conversion(book, o.quoteCurrency, accountCurrency(book, accountId));
+    const double perLot = requests::rolloverPerLot(o.instrument, isBuy(side), conv > 0.0 ? conv : 1.0);
+    return requests::rolloverOfDay(perLot, amount, termsOf(book, o, accountId).lot);
+}
+
 /// Books the rollover of every open trade for each trading day (Monday to
 /// Friday) in [from, to): in the trade's rollover and in its account's balance.
 /// A day of a trade is what the rollover provider quotes for one lot of its
-/// instrument times its lots (rolloverOfDay: × amount ÷ the lot the trading
+/// instrument times its lots (rolloverOfTurn: × amount ÷ the lot the trading
 /// settings give, to the cent, half a cent away from zero), each day booked
 /// whole; a weekend's days are no trading days.
 void bookRollover(Book &book, Batch &batch, long long from, long long to)
 {
-    long long days = 0;
-    for (long long d = from; d < to; ++d)
-        if (weekdayFromDays(d) != 0 && weekdayFromDays(d) != 6)
-            ++days;
+    const long long days = rolloverTurns(from, to);
     if (days == 0)
         return;
     for (Trade &t : book.trades)
@@ -51,14 +65,12 @@ void bookRollover(Book &book, Batch &batch, long long from, long long to)
         const Offer *o = findOffer(book, t.offerId);
         if (!o)
             continue;
-        const double conv = conversion(book, o->quoteCurrency, accountCurrency(book, t.accountId));
-        const double perLot = requests::rolloverPerLot(o->instrument, isBuy(t.buySell), conv > 0.0 ? conv : 1.0);
-        const double day = requests::rolloverOfDay(perLot, t.amount, termsOf(book, *o, t.accountId).lot);
+        const double day = rolloverOfTurn(book, *o, t.accountId, t.buySell, t.amount);
         if (day == 0.0)
             continue;
-        t.rollover = roundTo(t.rollover + day * static_cast<double>(days), 2);
+        t.rollover = toCents(t.rollover + day * static_cast<double>(days));
         if (Account *a = findAccount(book, t.accountId))
-            a->balance = roundTo(a->balance + day * static_cast<double>(days), 2);
+            a->balance = toCents(a->balance + day * static_cast<double>(days));
         batch.touchAccount(t.accountId);
         batch.touchOffer(t.offerId);
     }
