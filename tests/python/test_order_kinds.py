@@ -543,6 +543,113 @@ def test_an_order_naming_a_trade_must_name_its_offer(desk, order_type, offer):
     assert book(desk) == before
 
 
+def short_trade(desk):
+    """A short EUR/USD trade (10,000) opened at the ask: it closes by a buy, at the ask."""
+    kind, error, changes = send(desk, order_map(desk, O.TRUE_MARKET_OPEN, side=C.SELL))
+    assert (kind, error) == ("completed", None)
+    (trade,) = find(changes, T.TRADES, U.INSERT)
+    return trade
+
+
+# An order that closes a trade sent on the trade's own side: (the trade, the order's type, its
+# rate, how it is sent, the text). Quoted at BID/ASK, each rate is one the trade's other side
+# would take (a long trade closes at the bid 1.10000, a short one at the ask 1.10020), so only
+# the side refuses it.
+OWN_SIDE = [
+    (seed_trade, O.STOP, 1.09000, "alone", "A stop of trade '%s' must be on its other side"),
+    (seed_trade, O.LIMIT, 1.11000, "alone", "A limit of trade '%s' must be on its other side"),
+    (seed_trade, O.STOP, 1.09000, "in an OCO group", "A stop of trade '%s' must be on its other side"),
+    (seed_trade, O.LIMIT, 1.11000, "in an OCO group", "A limit of trade '%s' must be on its other side"),
+    (seed_trade, O.TRUE_MARKET_CLOSE, None, "alone", "An order that closes trade '%s' must be on its other side"),
+    (short_trade, O.STOP, 1.11000, "alone", "A stop of trade '%s' must be on its other side"),
+    (short_trade, O.LIMIT, 1.09000, "alone", "A limit of trade '%s' must be on its other side"),
+    (short_trade, O.STOP, 1.11000, "in an OCO group", "A stop of trade '%s' must be on its other side"),
+    (short_trade, O.LIMIT, 1.09000, "in an OCO group", "A limit of trade '%s' must be on its other side"),
+    (short_trade, O.TRUE_MARKET_CLOSE, None, "alone", "An order that closes trade '%s' must be on its other side"),
+]
+
+
+@pytest.mark.parametrize("trade_of, order_type, rate, how, text", OWN_SIDE,
+                         ids=["long-S", "long-L", "long-S-oco", "long-L-oco", "long-CM",
+                              "short-S", "short-L", "short-S-oco", "short-L-oco", "short-CM"])
+def test_an_order_on_its_trades_own_side_is_refused(desk, trade_of, order_type, rate, how, text):
+    """A stop, a limit or a close deals on its trade's other side: one sent on the trade's
+    own side is refused at once, nothing placed, nothing sent; on the other side the same
+    order is placed (filled) on the side it was sent."""
+    quoted(desk)
+    trade = trade_of(desk)
+    own = trade.buy_sell
+    other = C.SELL if own == C.BUY else C.BUY
+    params = {"TRADE_ID": trade.trade_id}
+    if rate is not None:
+        params["RATE"] = rate
+
+    def sent(side):
+        m = order_map(desk, order_type, side=side, **params)
+        return oco(desk, m, leg(desk, O.LIMIT_ENTRY, 1.09000)) if how == "in an OCO group" else m
+    before = book(desk)
+    error, changed = nothing_sent(desk, sent(own))
+    assert error == text % trade.trade_id
+    assert not changed and book(desk) == before
+    kind, error, changes = send(desk, sent(other))
+    assert (kind, error) == ("completed", None)
+    mine = [o for o in find(changes, T.ORDERS, U.INSERT) if o.trade_id == trade.trade_id]
+    assert [(o.type, o.buy_sell) for o in mine] == [(order_type, other)]
+
+
+# Each order that opens a trade (at once or when its rate is reached), with what it needs
+# beyond its side and amount; quoted at BID/ASK, each buy fills or waits.
+OPENING_KINDS = [
+    (O.TRUE_MARKET_OPEN, {}),
+    (O.MARKET_OPEN, {"RATE": 1.10030}),
+    (O.MARKET_OPEN_RANGE, {"RATE_MIN": 1.10010, "RATE_MAX": 1.10030}),
+    (O.OPEN_LIMIT, {"RATE": 1.10030}),
+    (O.STOP_ENTRY, {"RATE": 1.11000}),
+    (O.LIMIT_ENTRY, {"RATE": 1.09000}),
+    (O.ENTRY, {"RATE": 1.09000}),
+]
+
+# The trade an opening order names: the seed's EUR/USD trade, for more than it holds; the
+# seed's USD/JPY trade, of another offer; a trade that is not there.
+NAMED = {
+    "more than it holds": lambda desk: seed_trade(desk).trade_id,
+    "of another offer": lambda desk: next(t for t in desk.rows(T.TRADES) if t.offer_id == "2").trade_id,
+    "not there": lambda desk: "70999999",
+}
+
+
+def trade_cells(desk):
+    return {t.trade_id: cells(t) for t in desk.rows(T.TRADES)}
+
+
+@pytest.mark.parametrize("named", list(NAMED))
+@pytest.mark.parametrize("order_type, params", OPENING_KINDS, ids=[k for k, _ in OPENING_KINDS])
+def test_an_opening_order_ignores_a_trade_id(desk, order_type, params, named):
+    """An order that opens a trade closes none: a TRADE_ID on it is ignored. It is carried
+    out as the same order without it is (it fills, opening a trade of its own, or it
+    waits, naming no trade), and the trade it names is untouched."""
+    quoted(desk)
+    trade_id = NAMED[named](desk)
+    trades = trade_cells(desk)
+    results = []
+    for with_id in (True, False):
+        extra = dict(params, TRADE_ID=trade_id) if with_id else params
+        kind, error, changes = send(desk, order_map(desk, order_type, amount=20000, **extra))
+        assert (kind, error) == ("completed", None)
+        orders = find(changes, T.ORDERS, U.INSERT)
+        opened = find(changes, T.TRADES, U.INSERT)
+        results.append(([(o.type, o.buy_sell, o.amount, o.rate, o.trade_id, o.status) for o in orders],
+                        [(t.buy_sell, t.amount, t.open_rate, t.trade_id_origin) for t in opened]))
+        assert [c.trade_id for c in find(changes, T.CLOSED_TRADES, U.INSERT)] == []
+        assert {i: c for i, c in trade_cells(desk).items() if i in trades} == trades
+    with_id, without = results
+    assert with_id == without
+    orders, opened = with_id
+    assert [o[4] for o in orders] == [""] * len(orders)  # no order names a trade
+    waits = order_type in (O.STOP_ENTRY, O.LIMIT_ENTRY, O.ENTRY)
+    assert opened == ([] if waits else [(C.BUY, 20000, ASK, "")])
+
+
 # --- edits of a trade's stop and limit; amounts past the trade's -------------------------------
 
 def edit(desk, order_id, **values):

@@ -231,6 +231,16 @@ const OrderTypeRule *findOrderType(const std::string &type)
     return nullptr;
 }
 
+} // namespace
+
+bool namesTrade(const std::string &orderType)
+{
+    const OrderTypeRule *rule = findOrderType(orderType);
+    return rule && rule->trade;
+}
+
+namespace {
+
 /// The order types, each in single quotes, separated by commas.
 std::string orderTypeList()
 {

@@ -45,6 +45,11 @@ private:
     const char *mLastError = nullptr; // interned
 };
 
+/// Whether an order of `orderType` names a trade (TRADE_ID): it closes the trade
+/// or is its stop or limit. Any other order, one that opens a trade, names none:
+/// a TRADE_ID on it is not read.
+bool namesTrade(const std::string &orderType);
+
 /// Validates an order value map and builds its request (with children); on a
 /// refusal returns null and sets `error`.
 Request *buildOrderRequest(ValueMap &map, std::string &error);

@@ -2,6 +2,8 @@
 
 #include <vantrel/K4V2Constants.h>
 
+#include "RequestFactory.h"
+
 namespace standin {
 namespace requests {
 
@@ -45,9 +47,11 @@ std::string checkNewOrder(RequestsServer &server, const Request &request)
         return "Offer '" + offerID + "' (" + offer.instrument + ") is not tradable";
     const int amount = request.params.at(P::Amount).integer;
     // An order naming a trade is of that trade first: another offer's trade
-    // is refused as such, whatever that offer's limits say of its amount.
-    std::string tradeID = textParam(request, P::TradeID);
-    std::string refused = tradeID.empty() ? std::string() : server.tradeError(tradeID, offerID, accountID, amount);
+    // is refused as such, whatever that offer's limits say of its amount. An
+    // order that opens a trade names none: its TRADE_ID, if it has one, is not read.
+    std::string refused;
+    if (namesTrade(request.orderType))
+        refused = server.tradeError(textParam(request, P::TradeID), offerID, accountID, amount);
     if (!refused.empty())
         return refused;
     // The limits the trading settings give for the instrument and account.

@@ -216,6 +216,17 @@ bool protects(const Order &o, const std::string &tradeId, const std::string &typ
 /// "stop" or "limit", as a text names a trade's order of `type`.
 const char *protectionName(const std::string &type) { return type == K4V2::Orders::Stop ? "stop" : "limit"; }
 
+/// The refusal of an order that closes `trade` (a close, a stop or a limit) sent
+/// on the trade's own side: each deals on its other side. Empty when it does.
+std::string sideError(const Trade &trade, const Order &o)
+{
+    if (isBuy(o.buySell) != isBuy(trade.buySell))
+        return "";
+    if (o.type == K4V2::Orders::Stop || o.type == K4V2::Orders::Limit)
+        return std::string("A ") + protectionName(o.type) + " of trade '" + o.tradeId + "' must be on its other side";
+    return "An order that closes trade '" + o.tradeId + "' must be on its other side";
+}
+
 /// The refusal of a stop or limit of `tradeId` (`type`) that would replace one
 /// of an OCO group: a group is not changed but by its own orders' edits and
 /// deletes. Empty when the trade has none of that type, or a plain one.
@@ -329,10 +340,10 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
     {
         o.tradeId = textParam(r, P::TradeID);
         std::string refused = tradeError(book, o);
+        if (refused.empty())
+            refused = sideError(*findTrade(book, o.tradeId), o);
         if (!refused.empty())
             return refused;
-        if (findTrade(book, o.tradeId)->buySell == o.buySell)
-            return "An order that closes trade '" + o.tradeId + "' must be on its other side";
         o.stage = "C";
         const double price = buy ? offer->ask : offer->bid;
         refused = boundError(r, *offer, o, price);
@@ -364,10 +375,11 @@ std::string createOrder(Book &book, Batch &batch, requests::Request &r, std::str
     {
         o.tradeId = textParam(r, P::TradeID);
         std::string refused = tradeError(book, o);
+        if (refused.empty())
+            refused = sideError(*findTrade(book, o.tradeId), o);
         if (!refused.empty())
             return refused;
         o.stage = "C";
-        o.buySell = isBuy(findTrade(book, o.tradeId)->buySell) ? K4V2::Sell : K4V2::Buy;
         o.rate = inPrecision(*offer, numberParam(r, P::Rate));
         refused = rateError(book, *offer, o);
         if (refused.empty())
