@@ -208,7 +208,9 @@ def fire_response(session, response_type):
 
 
 def reset_book(session):
-    """Puts the book of the session's user back to its seed."""
+    """Puts the book of the session's user back to its seed; its sessions hear it
+    as TABLES_UPDATES responses (rows deleted, updated, inserted), and their live
+    tables follow, on their dispatchers."""
     assert _reset_book(session) == 1
 
 
@@ -273,6 +275,14 @@ def new_session():
     session = roviveve.K4VTransport.create_session()
     assert session is not None
     return session, last_session()
+
+
+def logged_in_session():
+    """A new session logged in to the demo account, its dispatcher idle."""
+    session, sid = new_session()
+    assert session.login(*demo_login())
+    wait_idle(sid)
+    return session
 
 
 # --- listeners ----------------------------------------------------------------

@@ -16,15 +16,8 @@ pytestmark = pytest.mark.usefixtures("ledger_guard")
 kept = []
 
 
-def connected():
-    session, sid = standin.new_session()
-    assert session.login(*standin.demo_login())
-    standin.wait_idle(sid)
-    return session
-
-
 def test_fails_holding_a_session():
-    session = connected()
+    session = standin.logged_in_session()
     assert session is None, "fails on purpose; its traceback holds the session"
 
 
@@ -33,7 +26,7 @@ def test_passes_after_it():
 
 
 def test_passes_keeping_a_session():
-    kept.append(connected())
+    kept.append(standin.logged_in_session())
 '''
 
 _PYTEST = "import sys, pytest; sys.exit(pytest.main(sys.argv[1:]))"

@@ -111,6 +111,8 @@ std::string valueDate(double time);
 bool dayTurned(const Book &book);
 class Batch;
 void keepUp(Book &book, Batch &batch, std::set<std::string> &moved);
+/// The changes of catchUp (Market.h), the book locked by the caller.
+Changes caughtUp(Book &book);
 
 // --- rows --------------------------------------------------------------------------
 
