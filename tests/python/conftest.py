@@ -1,6 +1,8 @@
 import os
 import sys
 
+import pytest
+
 # The module and the stand-in libraries are built into build/lib; a PYTHONPATH
 # naming another build (a sanitizer build, say) comes first.
 _LIB = os.path.join(os.path.dirname(__file__), "..", "..", "build", "lib")
@@ -14,3 +16,12 @@ os.environ["STANDIN_PRICES"] = "manual"
 # GER30, whose hours are over), whatever the day the tests run; a test that
 # needs another time sets its own.
 os.environ.setdefault("STANDIN_SERVER_TIME", "2024-06-05 15:20:00")
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """Notes on the test whether its call failed (the ledger guard of standin.py
+    judges only a test that passed)."""
+    outcome = yield
+    if call.when == "call":
+        item.call_failed = outcome.get_result().failed

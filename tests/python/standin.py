@@ -208,7 +208,9 @@ def fire_response(session, response_type):
 
 
 def reset_book(session):
-    """Puts the book of the session's user back to its seed."""
+    """Puts the book of the session's user back to its seed; its sessions hear it
+    as TABLES_UPDATES responses (rows deleted, updated, inserted), and their live
+    tables follow, on their dispatchers."""
     assert _reset_book(session) == 1
 
 
@@ -273,6 +275,14 @@ def new_session():
     session = roviveve.K4VTransport.create_session()
     assert session is not None
     return session, last_session()
+
+
+def logged_in_session():
+    """A new session logged in to the demo account, its dispatcher idle."""
+    session, sid = new_session()
+    assert session.login(*demo_login())
+    wait_idle(sid)
+    return session
 
 
 # --- listeners ----------------------------------------------------------------
@@ -360,13 +370,32 @@ def _settled_ledger():
     return ledger()
 
 
+def _drop_last_failure():
+    """Drops what pytest keeps of the last failed test for a post-mortem look
+    (sys.last_value, sys.last_traceback: the failed test's frames and the objects
+    they hold) until the next test's call starts."""
+    for name in ("last_type", "last_value", "last_traceback", "last_exc"):
+        try:
+            delattr(sys, name)
+        except AttributeError:
+            pass
+
+
 @pytest.fixture
-def ledger_guard():
-    """Every object the stand-in handed out during the test is given back, once."""
+def ledger_guard(request):
+    """Every object the stand-in handed out during the test is given back, once.
+
+    The figure to come back to is taken without what a failed test before holds
+    through its traceback; a test that fails is not judged (its failure is its
+    report: what it held when it failed is left unreturned), so that one fault
+    reads as one. The conftest notes whether the test's call failed."""
+    _drop_last_failure()
     clear_faults()
     before = _settled_ledger()
     yield
     clear_faults()
+    if getattr(request.node, "call_failed", False):
+        return
     after = _settled_ledger()
     changed = {kind: (before.get(kind, 0), after.get(kind, 0)) for kind in set(before) | set(after)
                if before.get(kind, 0) != after.get(kind, 0)}

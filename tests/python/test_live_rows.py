@@ -10,13 +10,14 @@ import pytest
 import standin
 from standin import ledger_guard  # noqa: F401  (fixture)
 from live import YES, LiveDesk, ManagerListener, wait_loaded
-from trading import C, T
+from trading import ACCOUNT, C, T
 
 pytestmark = pytest.mark.usefixtures("ledger_guard")
 
 KEYS = {T.OFFERS: "offer_id", T.ACCOUNTS: "account_id", T.TRADES: "trade_id", T.SUMMARY: "offer_id",
-        T.ORDERS: "order_id"}
+        T.ORDERS: "order_id", T.CLOSED_TRADES: "trade_id", T.MESSAGES: "msg_id"}
 COMPUTED = (T.OFFERS, T.ACCOUNTS, T.TRADES, T.SUMMARY)
+ALL = COMPUTED + (T.ORDERS, T.CLOSED_TRADES, T.MESSAGES)
 
 WEDNESDAY_MORNING = datetime.datetime(2024, 6, 5, 10, 0, 0)  # GER30 trades too
 BEFORE_THE_TURN = datetime.datetime(2024, 6, 5, 20, 59, 0)
@@ -222,5 +223,42 @@ def test_a_refresh_at_the_weeks_open_fills_the_entry_orders_the_open_reaches(mon
         reached = [o for o in waiting if (ask >= o.rate if o.type == C.Orders.STOP_ENTRY else ask <= o.rate)]
         assert reached == [] and len(waiting) < len(placed)
         assert_live_equals_fresh(desk, COMPUTED + (T.ORDERS,))
+    finally:
+        desk.close()
+
+
+# --- the book put back to its seed -------------------------------------------------------------
+
+def test_a_reset_of_the_book_reaches_the_live_tables(monkeypatch):
+    """A trade opened and a seed trade closed (a closed trade comes), an entry order
+    placed, another that the price then reaches too large to be margined (a message
+    comes), the account renamed: the reset takes every live table back to the seed
+    as it was loaded (the clock stands still), which a fresh load shows too."""
+    desk = desk_at(monkeypatch, WEDNESDAY_MORNING)
+    try:
+        seed = {kind: live_rows(desk, kind) for kind in ALL}
+        ids = offer_ids(desk)
+        assert desk.send(desk.order(C.Orders.TRUE_MARKET_OPEN, offer=ids["EUR/USD"], amount=20000))[0] == "completed"
+        held = next(t for t in seed[T.TRADES].values() if t["offer_id"] != ids["EUR/USD"])
+        assert desk.send(desk.order(C.Orders.TRUE_MARKET_CLOSE, offer=held["offer_id"], amount=held["amount"],
+                                    side=C.SELL if held["buy_sell"] == C.BUY else C.BUY,
+                                    trade=held["trade_id"]))[0] == "completed"
+        euro = seed[T.OFFERS][ids["EUR/USD"]]
+        assert desk.send(desk.order(C.Orders.LIMIT_ENTRY, offer=ids["EUR/USD"],
+                                    rate=round(euro["ask"] - 0.0050, 5)))[0] == "completed"
+        assert desk.send(desk.order(C.Orders.STOP_ENTRY, offer=ids["EUR/USD"], amount=5000000,
+                                    rate=round(euro["ask"] + 0.0005, 5)))[0] == "completed"
+        standin.set_price(desk.sid, "EUR/USD", round(euro["bid"] + 0.0010, 5), round(euro["ask"] + 0.0010, 5))
+        standin.rename_account(desk.sid, ACCOUNT, "renamed")
+        standin.wait_idle(0)
+        changed = {kind: live_rows(desk, kind) for kind in ALL}
+        # Each table took some change: rows gone, rows added, values moved.
+        assert all(changed[kind] != seed[kind] for kind in ALL), [k for k in ALL if changed[k] == seed[k]]
+
+        standin.reset_book(desk.sid)
+        standin.wait_idle(0)
+        for kind in ALL:
+            assert differences(seed[kind], live_rows(desk, kind)) == {}, kind
+        assert_live_equals_fresh(desk, ALL)
     finally:
         desk.close()

@@ -49,15 +49,8 @@ TRAILING = [
 ]
 
 
-def connected():
-    session, sid = standin.new_session()
-    assert session.login(*standin.demo_login())
-    standin.wait_idle(sid)
-    return session
-
-
 def permission_checker():
-    return connected().login_rules.permission_checker
+    return standin.logged_in_session().login_rules.permission_checker
 
 
 def test_login_rules_need_a_connected_session():
@@ -66,7 +59,7 @@ def test_login_rules_need_a_connected_session():
 
 
 def test_login_rules_are_a_new_object_each_time():
-    session = connected()
+    session = standin.logged_in_session()
     first, second = session.login_rules, session.login_rules
     assert isinstance(first, roviveve.K4VLoginRules)
     assert first is not second
@@ -82,12 +75,12 @@ def test_login_rules_are_a_new_object_each_time():
     (T.CLOSED_TRADES, False), (T.MESSAGES, False), (T.SUMMARY, True), (T.TABLE_UNKNOWN, False),
 ])
 def test_tables_loaded_by_default(table, loaded):
-    session = connected()
+    session = standin.logged_in_session()
     assert session.login_rules.is_table_loaded_by_default(table) is loaded
 
 
 def test_refresh_response_of_a_table_not_loaded_is_none():
-    session = connected()
+    session = standin.logged_in_session()
     assert session.login_rules.get_table_refresh_response(T.MESSAGES) is None
 
 
@@ -98,7 +91,7 @@ def test_refresh_response_of_a_table_not_loaded_is_none():
     (lambda rules: rules.get_table_refresh_response(T.OFFERS), "IK4VLoginRules::getTableRefreshResponse"),
 ])
 def test_a_null_object_from_the_library_is_none(read, fault):
-    session = connected()
+    session = standin.logged_in_session()
     rules = session.login_rules
     assert read(rules) is not None
     standin.fault(fault)
@@ -112,7 +105,7 @@ def test_a_null_object_from_the_library_is_none(read, fault):
     (T.TRADES, roviveve.K4VResponseType.GET_TRADES, roviveve.K4VTradeRow),
 ])
 def test_refresh_responses_of_the_tables_loaded_at_login(table, response_type, row_class):
-    session = connected()
+    session = standin.logged_in_session()
     response = session.login_rules.get_table_refresh_response(table)
     assert response.type == response_type and response.request_id
     rows = list(session.response_reader_factory.create_reader(response))
@@ -120,7 +113,7 @@ def test_refresh_responses_of_the_tables_loaded_at_login(table, response_type, r
 
 
 def test_the_summary_loaded_at_login_comes_as_table_updates():
-    session = connected()
+    session = standin.logged_in_session()
     response = session.login_rules.get_table_refresh_response(T.SUMMARY)
     assert response.type == roviveve.K4VResponseType.TABLES_UPDATES
     reader = session.response_reader_factory.create_reader(response)
@@ -129,7 +122,7 @@ def test_the_summary_loaded_at_login_comes_as_table_updates():
 
 
 def test_system_properties_response_of_the_login():
-    session = connected()
+    session = standin.logged_in_session()
     response = session.login_rules.system_properties_response
     assert response.type == roviveve.K4VResponseType.GET_SYSTEM_PROPERTIES
     reader = session.response_reader_factory.create_reader(response)
@@ -137,19 +130,19 @@ def test_system_properties_response_of_the_login():
 
 
 def test_trading_settings_provider_of_the_login_rules():
-    session = connected()
+    session = standin.logged_in_session()
     provider = session.login_rules.trading_settings_provider
     assert isinstance(provider, roviveve.K4VTradingSettingsProvider)
 
 
 def test_login_rules_from_a_null_library_object_are_none():
-    session = connected()
+    session = standin.logged_in_session()
     standin.fault("IK4VSession::getLoginRules")
     assert session.login_rules is None
 
 
 def test_two_permission_checkers_are_independent():
-    session = connected()
+    session = standin.logged_in_session()
     rules = session.login_rules
     first, second = rules.permission_checker, rules.permission_checker
     assert isinstance(first, roviveve.K4VPermissionChecker) and first is not second
@@ -193,6 +186,6 @@ def test_none_as_the_instrument_reaches_the_library_as_null():
 
 
 def test_tables_argument_must_be_a_table_type():
-    session = connected()
+    session = standin.logged_in_session()
     with pytest.raises(TypeError):
         session.login_rules.is_table_loaded_by_default(0)

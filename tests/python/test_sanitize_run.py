@@ -107,13 +107,20 @@ def sanitize(tmp_path, kind, runs, ctest=0, setarch="permitted"):
     ("tsan", [run({"tsan.201": RACE}, 0)], 0, False, 1),              # every test passed; a child's race
     ("tsan", [SUITE_MAPS, run({}, 1)], 0, False, 2),                  # mapping, then a failed test, no report
     ("asan", [run({}, 0, UBSAN)], 0, False, 1),                       # every test passed; UBSan on stderr
+    ("asan", [run({}, 0, UBSAN.replace("source/x.cpp", "/home/a user/my source/x.cpp"))], 0, False, 1),  # a space
+    ("asan", [run({}, 0, "collected 12 items" + UBSAN)], 0, False, 1),  # after another write on its line
+    # A report's first line run into the runtime's failure, after it or before it, is a finding.
+    ("tsan", [run({"tsan.200": MAPPING.rstrip("\n") + RACE.split("\n")[1] + "\n"}, SANITIZER), CLEAN], 0, False, 1),
+    ("tsan", [run({"tsan.200": RACE.split("\n")[1] + MAPPING}, SANITIZER), CLEAN], 0, False, 1),
     ("asan", [run({}, 0, "DeprecationWarning: a warning of the suite\n")], 0, True, 1),  # other error output is no report
     ("tsan", [CLEAN], "none", False, 1),                              # no C++ test at all
 ], ids=["clean", "asan_clean", "failed_cpp_test", "failed_test_child_mapping", "abort_child_mapping",
         "failed_test_empty_report", "empty_report_beside", "race_beside_mapping", "race_after_mapping",
         "no_report", "mapping_runs_again", "mapping_then_failed_test", "mapping_twice", "asan_failed_mapping",
         "asan_status_66", "passed_with_a_childs_race", "mapping_then_failed_test_without_report",
-        "passed_with_ubsan_on_stderr", "passed_with_other_error_output", "no_cpp_tests"])
+        "passed_with_ubsan_on_stderr", "ubsan_path_with_a_space", "ubsan_after_other_output",
+        "race_run_into_the_mapping_line", "mapping_line_after_a_race", "passed_with_other_error_output",
+        "no_cpp_tests"])
 def test_a_run_is_clean_only_when_no_test_failed_and_nothing_was_found(tmp_path, kind, runs, ctest, passes,
                                                                         suite_runs):
     status, output, calls = sanitize(tmp_path, kind, runs, ctest)

@@ -140,6 +140,8 @@ class Desk:
         standin.wait_idle(self.sid)
         assert self.session.session_status == S.CONNECTED
         standin.reset_book(self.sid)
+        # The reset's table updates are heard before the Trader listens.
+        standin.wait_idle(self.sid)
         self.factory = self.session.request_factory
         self.readers = self.session.response_reader_factory
         self.trader = Trader(keep_tables)

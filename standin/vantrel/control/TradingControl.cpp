@@ -46,7 +46,10 @@ STANDIN_API int standin_step_prices(long long session, int steps)
     return quoted > 0 ? 1 : 0;
 }
 
-/// Puts the book of the session's user back to its seed. Nothing is told.
+/// Puts the book of the session's user back to its seed. Its sessions are told
+/// of it as of any change of the book, and their live tables follow: the rows
+/// the seed has not are deleted, the others updated or inserted. 1 when the
+/// session is logged in, else 0.
 STANDIN_API int standin_reset_book(long long session)
 {
     std::shared_ptr<standin::SessionCore> core = standin::Server::instance().findSession(session);
@@ -56,7 +59,7 @@ STANDIN_API int standin_reset_book(long long session)
     const standin::UserInfo *user = core->settings().findUser(core->userName());
     if (!user)
         return 0;
-    standin::trading::resetBook(*book, *user, core->settings());
+    standin::trading::publish(book, [&]() { return standin::trading::resetBook(*book, *user, core->settings()); });
     return 1;
 }
 

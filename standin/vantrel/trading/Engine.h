@@ -117,6 +117,8 @@ double rolloverOfTurn(const Book &book, const Offer &o, const std::string &accou
                       int amount);
 class Batch;
 void keepUp(Book &book, Batch &batch, std::set<std::string> &moved);
+/// The changes of catchUp (Market.h), the book locked by the caller.
+Changes caughtUp(Book &book);
 
 // --- rows --------------------------------------------------------------------------
 

@@ -43,8 +43,14 @@ typedef std::vector<Change> Changes;
 /// the settings' seed stands at the server clock (market/MarketData.h), the
 /// user's accounts, a waiting entry order, open and closed positions, messages.
 void seedBook(Book &book, const UserInfo &user, const Settings &settings);
-/// Puts a book back to its seed (the quotes: where the path stands now).
-void resetBook(Book &book, const UserInfo &user, const Settings &settings);
+/// Puts a book back to its seed (the quotes: where the path stands now). The
+/// changes take live tables that hold the book as it was to the seed, as a
+/// fresh load shows it (the order of their rows apart: a row the seed brings
+/// back comes at the end): first those of bringing the book to the server
+/// clock (see setPrice), then, table by table, the deletions of the rows the
+/// seed has not, the updates of those whose key it keeps where a value
+/// differs, the insertions of its others.
+Changes resetBook(Book &book, const UserInfo &user, const Settings &settings);
 
 /// The rows of a table, in the table's order: response rows (the table's own
 /// columns) or live-table rows (with the computed ones). `account` (non-empty)

@@ -3,6 +3,8 @@
 #include <vantrel/K4V2Constants.h>
 
 #include "../market/MarketData.h"
+#include "../rows/Row.h"
+#include "../rows/Rows.h"
 #include "../server/Support.h"
 #include "../time/Clock.h"
 
@@ -265,11 +267,29 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
 
     for (Account &a : book.accounts)
         a.dayStartEquity = accountFigures(book, a).equity;
+}
 
-    // The live rows as they stand, which the first changes are compared with.
-    for (K4VTable table : {K4VTable::Offers, K4VTable::Accounts, K4VTable::Orders, K4VTable::Trades,
-                           K4VTable::ClosedTrades, K4VTable::Messages, K4VTable::Summary})
-        rowsOf(book, table, true, std::string());
+const K4VTable kTables[] = {K4VTable::Offers,       K4VTable::Accounts, K4VTable::Orders, K4VTable::Trades,
+                            K4VTable::ClosedTrades, K4VTable::Messages, K4VTable::Summary};
+
+std::string keyOf(const RowPtr &row)
+{
+    const rows::RowCore *core = rows::RowCore::of(row.get());
+    return core ? core->key() : std::string();
+}
+
+/// Whether two rows hold the same values (whichever cells they tell changed).
+bool sameValues(const RowPtr &a, const RowPtr &b)
+{
+    const rows::Cells &x = rows::RowCore::of(a.get())->cells();
+    const rows::Cells &y = rows::RowCore::of(b.get())->cells();
+    if (x.size() != y.size())
+        return false;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (x[i].integer != y[i].integer || x[i].real != y[i].real || x[i].text != y[i].text ||
+            x[i].textNull != y[i].textNull || x[i].boolean != y[i].boolean || x[i].valid != y[i].valid)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -278,11 +298,48 @@ void seedBook(Book &book, const UserInfo &user, const Settings &settings)
 {
     std::lock_guard<std::mutex> lock(book.mutex);
     seed(book, user, settings);
+    // The live rows as they stand, which the first changes are compared with.
+    for (K4VTable table : kTables)
+        rowsOf(book, table, true, std::string());
 }
 
-void resetBook(Book &book, const UserInfo &user, const Settings &settings)
+Changes resetBook(Book &book, const UserInfo &user, const Settings &settings)
 {
-    seedBook(book, user, settings);
+    std::lock_guard<std::mutex> lock(book.mutex);
+    // Brought to the clock first, as every change is: the live tables then
+    // hold the rows the book gives now.
+    Changes changes = caughtUp(book);
+    std::vector<std::vector<RowPtr>> before;
+    for (K4VTable table : kTables)
+        before.push_back(rowsOf(book, table, true, std::string()));
+    // The last rows handed out stay, so that a row of a key the seed keeps
+    // tells its changed cells against the one it replaces.
+    std::map<std::string, std::shared_ptr<rows::RowValues>> last = book.lastRows;
+    seed(book, user, settings);
+    book.lastRows = std::move(last);
+    for (size_t t = 0; t < before.size(); ++t)
+    {
+        const K4VTable table = kTables[t];
+        std::map<std::string, RowPtr> was;
+        for (const RowPtr &row : before[t])
+            was[keyOf(row)] = row;
+        const std::vector<RowPtr> now = rowsOf(book, table, true, std::string());
+        std::set<std::string> kept;
+        for (const RowPtr &row : now)
+            kept.insert(keyOf(row));
+        for (const RowPtr &row : before[t])
+            if (!kept.count(keyOf(row)))
+                changes.push_back(Change{K4VTableUpdateType::Delete, table, deletedRow(book, table, keyOf(row), row)});
+        for (const RowPtr &row : now)
+        {
+            auto found = was.find(keyOf(row));
+            if (found == was.end())
+                changes.push_back(Change{K4VTableUpdateType::Insert, table, row});
+            else if (!sameValues(found->second, row))
+                changes.push_back(Change{K4VTableUpdateType::Update, table, row});
+        }
+    }
+    return changes;
 }
 
 } // namespace trading

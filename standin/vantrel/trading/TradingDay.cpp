@@ -146,18 +146,23 @@ void keepUp(Book &book, Batch &batch, std::set<std::string> &moved)
     }
 }
 
+Changes caughtUp(Book &book)
+{
+    Batch batch(book);
+    std::set<std::string> moved;
+    keepUp(book, batch, moved);
+    // As before an order: a market requoted at its open fills what it reaches.
+    if (!moved.empty())
+        fillReached(book, batch, clock::nowOle());
+    return batch.finish(moved);
+}
+
 } // namespace engine
 
 Changes catchUp(Book &book)
 {
     std::lock_guard<std::mutex> lock(book.mutex);
-    engine::Batch batch(book);
-    std::set<std::string> moved;
-    engine::keepUp(book, batch, moved);
-    // As before an order: a market requoted at its open fills what it reaches.
-    if (!moved.empty())
-        engine::fillReached(book, batch, clock::nowOle());
-    return batch.finish(moved);
+    return engine::caughtUp(book);
 }
 
 } // namespace trading
