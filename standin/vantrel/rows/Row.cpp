@@ -43,6 +43,12 @@ std::string RowCore::key() const
     return index < 0 ? std::string() : cell(mLayout->column(index).cell).text;
 }
 
+std::string RowCore::keyOf(IK4VRow *row)
+{
+    const RowCore *core = of(row);
+    return core ? core->key() : std::string();
+}
+
 bool RowCore::cellChanged(int index) const
 {
     return mLayout->contains(index) && cell(mLayout->column(index).cell).changed;

@@ -34,6 +34,10 @@ struct Cell
 
 typedef std::vector<Cell> Cells;
 
+/// Whether two cells hold the same value (and validity), whatever they say of
+/// being changed.
+bool sameValue(const Cell &a, const Cell &b);
+
 /// What every stand-in row is, whichever interface it offers.
 class RowCore
 {
@@ -52,6 +56,8 @@ public:
     bool cellValid(int index) const;
     /// The text of the key column ("" when the row has none).
     std::string key() const;
+    /// The key of `row`: "" when it is null, not a stand-in row or has no key.
+    static std::string keyOf(IK4VRow *row);
 
 protected:
     const void *cellPointer(int index) const;

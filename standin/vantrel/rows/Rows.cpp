@@ -23,12 +23,6 @@ const TableInfo &tableInfo(K4VTable table)
     return *info;
 }
 
-bool sameValue(const Cell &a, const Cell &b)
-{
-    return a.integer == b.integer && a.real == b.real && a.textNull == b.textNull &&
-           a.text == b.text && a.boolean == b.boolean && a.valid == b.valid;
-}
-
 // Which interface each of the fourteen row kinds offers, and its class.
 template <class I>
 struct Kind;
@@ -386,6 +380,12 @@ IK4VTableColumnCollection *CustomRowBuilder::buildColumns() const
 long long liveCount(LiveKind kind)
 {
     return liveCounter(kind).load();
+}
+
+bool sameValue(const Cell &a, const Cell &b)
+{
+    return a.integer == b.integer && a.real == b.real && a.textNull == b.textNull &&
+           a.text == b.text && a.boolean == b.boolean && a.valid == b.valid;
 }
 
 } // namespace rows

@@ -23,12 +23,6 @@ constexpr K4VTable kTables[7] = {K4VTable::Offers,       K4VTable::Accounts, K4V
 
 bool isTable(K4VTable table) { return static_cast<unsigned>(table) < 7u; }
 
-std::string keyOf(IK4VRow *row)
-{
-    const rows::RowCore *core = rows::RowCore::of(row);
-    return core ? core->key() : std::string();
-}
-
 } // namespace
 
 // --- Table -------------------------------------------------------------------------------
@@ -265,7 +259,7 @@ void Table::load(const std::vector<trading::RowPtr> &rows)
     std::vector<Entry> entries;
     entries.reserve(rows.size());
     for (const trading::RowPtr &row : rows)
-        entries.emplace_back(keyOf(row.get()), row);
+        entries.emplace_back(rows::RowCore::keyOf(row.get()), row);
     std::lock_guard<std::mutex> lock(mMutex);
     mRows.swap(entries);
 }
@@ -274,7 +268,7 @@ K4VTableUpdateType Table::apply(const trading::Change &change)
 {
     if (!change.row)
         return K4VTableUpdateType::Unknown;
-    const std::string key = keyOf(change.row.get());
+    const std::string key = rows::RowCore::keyOf(change.row.get());
     K4VTableUpdateType told = change.type;
     {
         std::lock_guard<std::mutex> lock(mMutex);

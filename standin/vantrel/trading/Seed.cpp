@@ -1,5 +1,7 @@
 #include "Engine.h"
 
+#include <algorithm>
+
 #include <vantrel/K4V2Constants.h>
 
 #include "../market/MarketData.h"
@@ -272,24 +274,14 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
 const K4VTable kTables[] = {K4VTable::Offers,       K4VTable::Accounts, K4VTable::Orders, K4VTable::Trades,
                             K4VTable::ClosedTrades, K4VTable::Messages, K4VTable::Summary};
 
-std::string keyOf(const RowPtr &row)
-{
-    const rows::RowCore *core = rows::RowCore::of(row.get());
-    return core ? core->key() : std::string();
-}
+std::string keyOf(const RowPtr &row) { return rows::RowCore::keyOf(row.get()); }
 
 /// Whether two rows hold the same values (whichever cells they tell changed).
 bool sameValues(const RowPtr &a, const RowPtr &b)
 {
     const rows::Cells &x = rows::RowCore::of(a.get())->cells();
     const rows::Cells &y = rows::RowCore::of(b.get())->cells();
-    if (x.size() != y.size())
-        return false;
-    for (size_t i = 0; i < x.size(); ++i)
-        if (x[i].integer != y[i].integer || x[i].real != y[i].real || x[i].text != y[i].text ||
-            x[i].textNull != y[i].textNull || x[i].boolean != y[i].boolean || x[i].valid != y[i].valid)
-            return false;
-    return true;
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(), rows::sameValue);
 }
 
 } // namespace
