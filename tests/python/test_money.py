@@ -23,6 +23,11 @@ pytestmark = pytest.mark.usefixtures("ledger_guard")
 RS = r.K4VRolloverStatus
 
 
+def cents(value):
+    """To the cent, half a cent away from zero, on the decimal figure."""
+    return float(Decimal("%.15g" % value).quantize(Decimal("0.01"), rounding=ROUND_HALF_UP)) + 0.0
+
+
 def whole_cents(value):
     return abs(value * 100 - round(value * 100)) < 1e-6
 
@@ -246,11 +251,6 @@ def test_each_open_trade_books_its_lots_of_the_quoted_figure_at_each_turn(monkey
         desk.close()
 
 
-def cents_away(value):
-    """To the cent, half a cent away from zero (a hair within half a cent taken as it)."""
-    return math.copysign(math.floor(abs(value) * 100 + 0.5 + 1e-7), value) / 100 + 0.0
-
-
 # Every instrument, long and short, in lots of its own: the day books what the
 # provider quotes for one lot times the lots (the yen and euro figures in dollars at
 # the rate the book values them at). Opened on a Wednesday while GER30 trades.
@@ -271,7 +271,7 @@ def test_a_day_books_the_providers_figure_for_one_lot_times_the_lots(monkeypatch
             opened[trade.trade_id] = (offer_id, lots)
         offers, account = desk.table_rows()
         quote = provider.get_rollover_buy if side == C.BUY else provider.get_rollover_sell
-        day = {i: cents_away(quote(offers[offer_id], account) * lots) for i, (offer_id, lots) in opened.items()}
+        day = {i: cents(quote(offers[offer_id], account) * lots) for i, (offer_id, lots) in opened.items()}
         assert all(day.values()), day  # every instrument has a profile
 
         hold_clock(monkeypatch, datetime.datetime(2024, 6, 5, 21, 0, 0))
@@ -507,11 +507,6 @@ SEED_CLOCK_IDS = ["monday", "monday_after_the_turn", "wednesday", "sunday", "sun
 
 def at(day, hour, minute):
     return datetime.datetime.combine(day, datetime.time(hour, minute))
-
-
-def cents(value):
-    """To the cent, half a cent away from zero, on the decimal figure."""
-    return float(Decimal("%.15g" % value).quantize(Decimal("0.01"), rounding=ROUND_HALF_UP)) + 0.0
 
 
 @pytest.mark.parametrize("clock, dealt, turns", SEED_CLOCKS, ids=SEED_CLOCK_IDS)
