@@ -11,7 +11,6 @@
 #include "Utils/CallPolicies.h"
 #include "Utils/LibraryObject.h"
 #include "Utils/PythonPointer.h"
-#include "Utils/Util.h"
 #include "strings.h"
 
 namespace tavrix2 {
@@ -194,8 +193,6 @@ PyObject *updateEventQueue_tryGet(PyObject *self, PyObject *)
     }
     catch (...)
     {
-        if (caughtThreadEnd())
-            throw; // the interpreter's exit ends the thread: let it go
         bp::handle_exception();
         return nullptr;
     }

@@ -302,8 +302,6 @@ PyObject *rowGetItem(PyObject *self, PyObject *key)
     }
     catch (...)
     {
-        if (caughtThreadEnd())
-            throw; // the interpreter's exit ends the thread: let it go
         boost::python::handle_exception();
         return nullptr;
     }
@@ -325,8 +323,6 @@ PyObject *rowGetAttro(PyObject *self, PyObject *name)
     }
     catch (...)
     {
-        if (caughtThreadEnd())
-            throw; // the interpreter's exit ends the thread: let it go
         boost::python::handle_exception();
         return nullptr;
     }

@@ -45,7 +45,6 @@
 
 #include "Utils/PythonPointer.h"
 #include "Utils/PythonResult.h"
-#include "Utils/Util.h"
 
 namespace tavrix2 {
 namespace python {
@@ -77,8 +76,6 @@ void setIterationSlot(PyObject *type)
             }
             catch (...)
             {
-                if (caughtThreadEnd())
-                    throw; // the interpreter's exit ends the thread: let it go
                 boost::python::handle_exception();
                 return nullptr;
             }
