@@ -49,16 +49,25 @@ extern "C" __attribute__((visibility("default"))) PyObject *PyInit_roviveve()
 void init_module_roviveve()
 {
     boost::python::docstring_options docstrings(true, false);
+    bool failed = false;
     try
     {
         init();
     }
     catch (const boost::python::error_already_set &)
     {
-        processError("init_module_roviveve", __FILE__, __LINE__);
-        // Leave with the error: initModule turns it into the failure of the
-        // import with this very error (not a SystemError).
-        throw;
+        failed = true;
+    }
+    if (failed)
+    {
+        // Reported after the catch block, as the report runs Python code; an
+        // interrupt (Ctrl-C while a module loads) is no failure of the module's
+        // and is not reported. Then left with the error: initModule turns it
+        // into the failure of the import with this very error (not a
+        // SystemError).
+        if (!PyErr_ExceptionMatches(PyExc_KeyboardInterrupt))
+            processError("init_module_roviveve", __FILE__, __LINE__);
+        boost::python::throw_error_already_set();
     }
 }
 

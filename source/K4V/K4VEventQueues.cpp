@@ -180,6 +180,7 @@ bp::object allEventQueue_tryGet(IK4VAllEventQueue &queue)
 /// Boost.Python translates those of the functions it binds.
 PyObject *updateEventQueue_tryGet(PyObject *self, PyObject *)
 {
+    std::exception_ptr caught;
     try
     {
         IK4VUpdateEventQueue &queue = bp::extract<IK4VUpdateEventQueue &>(self);
@@ -193,9 +194,12 @@ PyObject *updateEventQueue_tryGet(PyObject *self, PyObject *)
     }
     catch (...)
     {
-        bp::handle_exception();
-        return nullptr;
+        if (caughtThreadEnd())
+            throw; // the thread is being ended: let it go
+        caught = std::current_exception();
     }
+    // Translated after the catch block: translating may run Python code.
+    return raiseCaught(caught);
 }
 
 /// try_get as Boost.Python binds a function.

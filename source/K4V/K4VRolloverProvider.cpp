@@ -65,10 +65,15 @@ void rolloverProvider_subscribe(IK4VRolloverProvider &provider, K4VRolloverProvi
 }
 
 /// The library's unsubscribe waits until no notification of the listener runs,
-/// which needs the interpreter lock given up (a notification takes it).
+/// which needs the interpreter lock given up (a notification takes it). Once the
+/// interpreter's exit has begun, a notification may never end (its thread ended
+/// or kept where it stood): the library is not asked then, and the listener
+/// stays subscribed with its helper held; the closed gate lets nothing through.
 void rolloverProvider_unsubscribe(IK4VRolloverProvider &provider, K4VRolloverProviderListenerImpl &listener)
 {
     listener.endWork();
+    if (InterpreterExit::begun())
+        return;
     K4VRolloverProviderListenerHelper *helper = listener.getHelper();
     {
         WGILSafety unlocked;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <unordered_map>
 #include <vector>
 
@@ -296,15 +297,19 @@ PyObject *cellAtKey(IK4VRow *row, PyObject *key)
 /// the exceptions of the functions it binds.
 PyObject *rowGetItem(PyObject *self, PyObject *key)
 {
+    std::exception_ptr caught;
     try
     {
         return cellAtKey(rowOf(self), key);
     }
     catch (...)
     {
-        boost::python::handle_exception();
-        return nullptr;
+        if (caughtThreadEnd())
+            throw; // the thread is being ended: let it go
+        caught = std::current_exception();
     }
+    // Translated after the catch block: translating may run Python code.
+    return raiseCaught(caught);
 }
 
 /// The attribute hook (tp_getattro) of the row classes: what an attribute is
@@ -317,15 +322,19 @@ PyObject *rowGetAttro(PyObject *self, PyObject *name)
     PyObject *found = _PyObject_GenericGetAttrWithDict(self, name, nullptr, 1);
     if (found || PyErr_Occurred())
         return found;
+    std::exception_ptr caught;
     try
     {
         return cellByNameObject(rowOf(self), name);
     }
     catch (...)
     {
-        boost::python::handle_exception();
-        return nullptr;
+        if (caughtThreadEnd())
+            throw; // the thread is being ended: let it go
+        caught = std::current_exception();
     }
+    // Translated after the catch block: translating may run Python code.
+    return raiseCaught(caught);
 }
 
 /// Installs rowGetAttro on the class registered for the row interface X.

@@ -108,14 +108,19 @@ void K4VEachRowListenerHelper::onEachRow(const char *rowId, IK4VRow *row)
     notifyWith(site, "AK4VEachRowListenerImpl::on_each_row", [&](const NotificationOverride &call) {
         row->addRef();
         bp::object typed = makeTypedRowObject(row);
+        bool raised = false;
         try
         {
             call(rowId, typed);
         }
         catch (const bp::error_already_set &)
         {
-            // Printed as for any callback, then kept (and cleared) for the end
-            // of the walk.
+            raised = true;
+        }
+        // Printed as for any callback, then kept (and cleared) for the end of
+        // the walk; after the catch block, as both run Python code.
+        if (raised)
+        {
             processError(site.function, site.file, site.line);
             parentImpl()->keepError();
         }

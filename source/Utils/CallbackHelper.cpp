@@ -160,15 +160,20 @@ void callNotificationOverride(PyObject *function, std::initializer_list<PyObject
 
 void reportMissingOverride(const CallSite &site, const char *method)
 {
+    bool raised = false;
     try
     {
         raisePureVirtualMethodCalledError(method);
     }
     catch (const boost::python::error_already_set &)
     {
-        processError(site.function, site.file, site.missingLine ? site.missingLine : site.line);
-        PyErr_Clear();
+        raised = true;
     }
+    // Reported after the catch block: the report runs Python code.
+    if (!raised)
+        return;
+    processError(site.function, site.file, site.missingLine ? site.missingLine : site.line);
+    PyErr_Clear();
 }
 
 NotificationLock::NotificationLock()
@@ -326,6 +331,15 @@ long APythonCallback::unendingFor(const EventSync *own) const
 void APythonCallback::endWork()
 {
     mStop.store(true);
+    // Once the exit has begun, a notification still in flight may never end:
+    // the exit ends its thread or keeps it where it stands (a thread ended
+    // inside a call of the module waits there for the process to end), and a
+    // notification that blocks is waited for only so long. Nothing is waited
+    // for then: the closed gate lets no notification into Python again, and
+    // each notification in flight holds the listener object, and so this gate,
+    // for as long as it runs (for good, on a thread that never ends it).
+    if (InterpreterExit::begun())
+        return;
     const Waiter self{this, tInnermostMark};
 
     GILReleaseIfHeld unlocked; // declared first: the lock comes back after the mutex is unlocked

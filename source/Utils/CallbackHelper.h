@@ -37,6 +37,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <initializer_list>
 #include <new>
 #include <utility>
@@ -96,7 +97,9 @@ public:
 
     /// Closes the gate and waits until every notification past it has ended, but
     /// those described above, with the interpreter lock released during the wait
-    /// (when the caller holds it and there is something to wait for).
+    /// (when the caller holds it and there is something to wait for). Once the
+    /// interpreter's exit has begun it only closes the gate: a notification in
+    /// flight then may never end (see the definition).
     void endWork();
 
 private:
@@ -337,6 +340,7 @@ protected:
     /// call. A missing override is printed as the pure-virtual error at the site's
     /// line for it; any Python error of the call is printed by processError with
     /// `site` and then cleared; any other C++ exception is printed the same way.
+    /// Both are reported once the catch block that took them is left.
     /// Nothing but a thread-ending unwind leaves this function: the interpreter's
     /// finalization ends a library thread that is still in Python once the exit's
     /// wait for notifications is over (a thread of Python's, inside a call of the
@@ -385,14 +389,20 @@ private:
         APythonCallback::EventSync inFlight = impl->getSync();
         if (!impl->allowWork())
             return;
+        // What the call raised is reported after the catch block: the report
+        // runs Python code (the error's text, finalizers), which may call the
+        // module and be ended there by the interpreter's exit, and that unwind
+        // must not meet a catch-all while this exception is still handled (the
+        // runtime would abort the process).
+        bool pythonError = false;
+        std::exception_ptr caught;
         try
         {
             run(*impl, owner);
         }
         catch (const boost::python::error_already_set &)
         {
-            processError(site.function, site.file, site.line);
-            PyErr_Clear();
+            pythonError = true;
         }
         catch (...)
         {
@@ -405,9 +415,15 @@ private:
                     parkThread();
                 throw;
             }
-            reportCurrentException(site.function, site.file, site.line);
-            PyErr_Clear();
+            caught = std::current_exception();
         }
+        if (pythonError)
+            processError(site.function, site.file, site.line);
+        else if (caught)
+            reportException(caught, site.function, site.file, site.line);
+        else
+            return;
+        PyErr_Clear();
     }
 
     /// One reference on the helper for the length of a notification: the

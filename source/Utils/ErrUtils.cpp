@@ -33,22 +33,25 @@ void raisePureVirtualMethodCalledError(const char *name)
     raiseError(PyExc_Exception, Strings::getErrorPureVirtualMethodCalled(name));
 }
 
-void reportCurrentException(const char *function, const char *file, int line) noexcept
+void reportException(const std::exception_ptr &caught, const char *function, const char *file, int line) noexcept
 {
     try
     {
-        std::string what;
-        try
+        std::string what = Strings::getUnknownError();
+        if (caught)
         {
-            throw;
-        }
-        catch (const std::exception &e)
-        {
-            what = e.what();
-        }
-        catch (...)
-        {
-            what = Strings::getUnknownError();
+            try
+            {
+                std::rethrow_exception(caught);
+            }
+            catch (const std::exception &e)
+            {
+                what = e.what();
+            }
+            catch (...)
+            {
+                // Not a std::exception: no text of its own.
+            }
         }
         std::string text = Strings::getErrorFromPython(what.c_str(), function, file, line);
         std::fwrite(text.data(), 1, text.size(), stderr);
@@ -61,6 +64,11 @@ void reportCurrentException(const char *function, const char *file, int line) no
         std::fputs("UnknownError\n", stderr);
         std::fflush(stderr);
     }
+}
+
+void reportCurrentException(const char *function, const char *file, int line) noexcept
+{
+    reportException(std::current_exception(), function, file, line);
 }
 
 } // namespace python

@@ -2,6 +2,7 @@
 
 #include <Python.h>
 
+#include <exception>
 #include <string>
 
 namespace tavrix2 {
@@ -15,10 +16,12 @@ namespace python {
 /// boost::python::error_already_set. The caller holds the interpreter lock.
 [[noreturn]] void raisePureVirtualMethodCalledError(const char *name);
 
-/// Prints the C++ exception being handled (call it inside a catch block) to
-/// standard error in the format of a callback error, with its what() text, or
-/// "UnknownError" for an exception that is not a std::exception. Takes no lock,
-/// touches no Python object, never throws.
+/// Prints the C++ exception `caught` to standard error in the format of a
+/// callback error, with its what() text, or "UnknownError" for an exception that
+/// is not a std::exception. Takes no lock, touches no Python object, never throws.
+void reportException(const std::exception_ptr &caught, const char *function, const char *file, int line) noexcept;
+
+/// The same for the C++ exception being handled (inside a catch block).
 void reportCurrentException(const char *function, const char *file, int line) noexcept;
 
 } // namespace python

@@ -39,12 +39,14 @@
 #include <boost/python/scope.hpp>
 
 #include <cstddef>
+#include <exception>
 #include <iterator>
 #include <optional>
 #include <type_traits>
 
 #include "Utils/PythonPointer.h"
 #include "Utils/PythonResult.h"
+#include "Utils/Util.h"
 
 namespace tavrix2 {
 namespace python {
@@ -66,6 +68,7 @@ void setIterationSlot(PyObject *type)
     {
         static PyObject *next(PyObject *self)
         {
+            std::exception_ptr caught;
             try
             {
                 I &iterator = boost::python::extract<I &>(self);
@@ -76,9 +79,12 @@ void setIterationSlot(PyObject *type)
             }
             catch (...)
             {
-                boost::python::handle_exception();
-                return nullptr;
+                if (caughtThreadEnd())
+                    throw; // the thread is being ended: let it go
+                caught = std::current_exception();
             }
+            // Translated after the catch block: translating may run Python code.
+            return raiseCaught(caught);
         }
     };
     reinterpret_cast<PyTypeObject *>(type)->tp_iternext = &Slot::next;

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "Utils/ErrUtils.h"
 #include "registration.h"
@@ -137,6 +138,10 @@ struct tduration_to_python_delta
 
 void initTimeConvert()
 {
+    // Imported first on its own: PyDateTime_IMPORT turns any failure to import
+    // the module into an ImportError of its own, and an interrupt (Ctrl-C) while
+    // the module loads must leave as the KeyboardInterrupt it is.
+    boost::python::handle<> datetime(PyImport_ImportModule("datetime"));
     PyDateTime_IMPORT;
     if (!PyDateTimeAPI)
         boost::python::throw_error_already_set();
@@ -158,14 +163,20 @@ boost::python::object oleToPythonDateTime(double oleDate)
     if (!CK4VDateUtils::OleTimeToCTime(oleDate, &fields))
         raiseError(PyExc_ValueError, Strings::getErrorConvertTime());
     pt::ptime value;
+    bool failed = false;
+    std::string outOfRange;
     try
     {
         value = pt::ptime_from_tm(fields);
     }
     catch (const std::out_of_range &e)
     {
-        raiseError(PyExc_IndexError, e.what());
+        failed = true;
+        outOfRange = e.what();
     }
+    // Raised after the catch block: raising may run Python code.
+    if (failed)
+        raiseError(PyExc_IndexError, outOfRange);
     return boost::python::object(value);
 }
 
@@ -178,6 +189,8 @@ double pythonDateTimeToOle(const boost::python::object &value, bool optional)
     if (!extractor.check())
         raiseError(PyExc_ValueError, Strings::getErrorExpectedDateTime());
     std::tm fields;
+    bool failed = false;
+    std::string outOfRange;
     try
     {
         // to_tm drops the fraction of the second.
@@ -185,8 +198,12 @@ double pythonDateTimeToOle(const boost::python::object &value, bool optional)
     }
     catch (const std::out_of_range &e)
     {
-        raiseError(PyExc_IndexError, e.what());
+        failed = true;
+        outOfRange = e.what();
     }
+    // Raised after the catch block: raising may run Python code.
+    if (failed)
+        raiseError(PyExc_IndexError, outOfRange);
     if (!CK4VDateUtils::CTimeToOleTime(&fields, &date))
         raiseError(PyExc_ValueError, Strings::getErrorConvertTime());
     return date;

@@ -137,14 +137,19 @@ PyObject *libraryText(const char *text)
 
 namespace {
 
-// The first link of Boost.Python's exception-handler chain. Every wrapped call,
-// and every handle_exception() of the module's own slots, runs inside the chain
-// and the chain inside Boost.Python's catch-all, which would take the unwind that
-// ends the thread (the interpreter's exit) for an unknown C++ exception and stop
-// it: the runtime then aborts the process. That unwind cannot be passed on past
-// the catch-all, so the thread stays here, having unwound the module's frames,
-// until the process ends. Any other exception goes on to the rest of the chain
-// and to the catch-all as before.
+// A link of Boost.Python's exception-handler chain, appended to its end once a
+// process (register_exception_handler appends): links registered before it (the
+// typed translators of other modules) run outside it and catch only their own
+// types, so the unwind that ends a thread reaches this link; a catch-all link
+// that another module appends later would sit inside it and catch that unwind
+// first. Every wrapped call, and the translation of what a slot of the module's
+// own caught (raiseCaught), runs inside the chain, and the chain inside
+// Boost.Python's catch-all, which would take the unwind that ends the thread (the
+// interpreter's exit) for an unknown C++ exception and stop it: the runtime then
+// aborts the process. That unwind cannot be passed on past the catch-all, so the
+// thread stays here, having unwound the module's frames, until the process ends.
+// Any other exception goes on to the rest of the chain and to the catch-all as
+// before.
 bool parkThreadEnd(const boost::python::detail::exception_handler &next,
                    const boost::function0<void> &call)
 {
@@ -161,6 +166,13 @@ bool parkThreadEnd(const boost::python::detail::exception_handler &next,
 }
 
 } // namespace
+
+PyObject *raiseCaught(const std::exception_ptr &caught)
+{
+    if (caught)
+        boost::python::handle_exception([&caught] { std::rethrow_exception(caught); });
+    return nullptr;
+}
 
 PyObject *initModule(PyModuleDef &definition, void (*body)())
 {

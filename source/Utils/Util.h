@@ -42,6 +42,13 @@ public:
 /// one: a handler naming its type would bind a reference to nothing.
 inline bool caughtThreadEnd() noexcept { return !std::current_exception(); }
 
+/// For a slot of the module's own that caught an exception and kept it (its
+/// catch block runs no Python code): sets the Python error for it after the
+/// block, as Boost.Python translates the exceptions of the functions it binds
+/// (an error_already_set leaves the pending error as it is). Returns null, the
+/// slot's answer.
+PyObject *raiseCaught(const std::exception_ptr &caught);
+
 /// Never returns: the calling thread waits until the process ends. For a thread
 /// that can no longer enter Python and cannot end either.
 [[noreturn]] void parkThread() noexcept;

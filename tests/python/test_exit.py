@@ -124,30 +124,48 @@ def run_children(code, runs=RUNS, at_once=10, timeout=60):
     """Runs `code` in `runs` child processes, `at_once` at a time; returns the
     outcomes as (returncode or "hang", stdout, stderr), the children of a wave
     still running `timeout` seconds after its start killed."""
-    here = os.path.dirname(os.path.abspath(__file__))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join([here] + sys.path))
     outcomes = []
     while len(outcomes) < runs:
-        wave = [subprocess.Popen([sys.executable, "-c", code], env=env, stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE, text=True)
-                for _ in range(min(at_once, runs - len(outcomes)))]
-        deadline = time.monotonic() + timeout
-        for child in wave:
-            try:
-                out, err = child.communicate(timeout=max(0.1, deadline - time.monotonic()))
-                outcomes.append((child.returncode, out, err))
-            except subprocess.TimeoutExpired:
-                child.kill()
-                out, err = child.communicate()
-                outcomes.append(("hang", out, err))
+        outcomes += run_all([code] * min(at_once, runs - len(outcomes)), timeout)
     return outcomes
 
 
-def assert_clean_exits(outcomes, stdout):
+def run_all(codes, timeout):
+    """Runs each of `codes` in a child process, all at once; returns their
+    outcomes in order, as run_children does, the children still running
+    `timeout` seconds after the start killed."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([here] + sys.path))
+    children = [subprocess.Popen([sys.executable, "-c", code], env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True) for code in codes]
+    deadline = time.monotonic() + timeout
+    outcomes = []
+    for child in children:
+        try:
+            out, err = child.communicate(timeout=max(0.1, deadline - time.monotonic()))
+            outcomes.append((child.returncode, out, err))
+        except subprocess.TimeoutExpired:
+            child.kill()
+            out, err = child.communicate()
+            outcomes.append(("hang", out, err))
+    return outcomes
+
+
+def exit_failures(outcomes, stdout):
+    """None when every run exited with status 0, `stdout` and nothing on
+    standard error; else how many hung, ended by a signal or failed otherwise,
+    with the first two failures."""
     hangs = sum(1 for rc, _, _ in outcomes if rc == "hang")
     signals = sum(1 for rc, _, _ in outcomes if rc != "hang" and rc < 0)
     bad = [(rc, out, err[-2000:]) for rc, out, err in outcomes if (rc, out, err) != (0, stdout, "")]
-    assert (hangs, signals, bad[:2]) == (0, 0, []), "%d of %d runs failed" % (len(bad), len(outcomes))
+    if not bad:
+        return None
+    return "%d of %d runs failed (%d hung, %d by a signal): %r" % (len(bad), len(outcomes), hangs, signals, bad[:2])
+
+
+def assert_clean_exits(outcomes, stdout):
+    failures = exit_failures(outcomes, stdout)
+    assert failures is None, failures
 
 
 _DESK = (
@@ -364,3 +382,131 @@ def test_exit_ending_threads_inside_a_finalizer_that_a_call_of_the_module_ran(ca
     such a thread is passed on or the thread waits for the process to end,
     never caught and dropped."""
     assert_clean_exits(run_children(_FINALIZING % call), "")
+
+
+# --- exits inside the report of a listener's error ------------------------------
+
+# A listener's error is reported once the notification's handling of it is over:
+# the report runs Python code (the error's text), which may call the module and
+# be ended there by the exit. Each child below has a thread inside a call of the
+# module, whose collection runs a finalizer that waits for good, as the program
+# ends (the garbage trick of the cases above); the exit waits for notifications
+# in Python first (10 s), so the children are few and run all at once.
+_IN_A_REPORT = (
+    "import gc, sys, threading, time, types, roviveve as r, standin\n"
+    "from live import LiveDesk\n"
+    "T, U = r.K4VTableType, r.K4VTableUpdateType\n"
+    "desk = LiveDesk()\n"
+    "trades, offers = desk.table(T.TRADES), desk.table(T.OFFERS)\n"
+    "get_row, get_row_args = type(trades).get_row, (trades, 0)\n"
+    "inside = threading.Event()\n"
+    "class Cycle:\n"
+    "    def __init__(self):\n"
+    "        self.me = self\n"
+    "    def __del__(self, sleep=time.sleep):\n"
+    "        if threading.current_thread() is threading.main_thread():\n"
+    "            return\n"
+    "        inside.set()\n"
+    "        while True:\n"
+    "            sleep(0.01)\n"
+    "def garbage():\n"
+    "    gc.disable()\n"
+    "    Cycle(), Cycle()\n"
+    "    gc.enable()\n"
+    "def iteration():\n"
+    "    rows = iter(trades)\n"
+    "    garbage()\n"
+    "    try:\n"
+    "        while True:\n"
+    "            next(rows)\n"
+    "    except StopIteration:\n"
+    "        pass\n"
+    "def get_row_call():\n"
+    "    garbage()\n"
+    "    get_row(*get_row_args)\n"
+    "CALLS = {'iteration': iteration, 'get_row': get_row_call}\n"
+    "class Loud(Exception):\n"
+    "    def __init__(self, call):\n"
+    "        super().__init__()\n"
+    "        self.call = call\n"
+    "    def __str__(self):\n"
+    "        self.call()\n"
+    "        return 'loud'\n"
+    "class Listener(r.AK4VTableListener):\n"
+    "    def __init__(self, work):\n"
+    "        super().__init__()\n"
+    "        self.work = work\n"
+    "    def on_changed(self, row_id, row):\n"
+    "        self.work()\n"
+    "    def on_added(self, row_id, row):\n"
+    "        pass\n"
+    "    def on_deleted(self, row_id, row):\n"
+    "        pass\n"
+    "    def on_status_changed(self, status):\n"
+    "        pass\n"
+    "class Walker(r.AK4VEachRowListener):\n"
+    "    def __init__(self, call):\n"
+    "        super().__init__()\n"
+    "        self.call = call\n"
+    "    def on_each_row(self, row_id, row):\n"
+    "        raise Loud(self.call)\n"
+    "def watch(work):\n"
+    "    listener = Listener(work)\n"
+    "    offers.subscribe_update(U.UPDATE, listener)\n"
+    "    standin.wait_table_subscribers(desk.sid, T.OFFERS, U.UPDATE, 1)\n"
+    "    standin.set_price(desk.sid, 'EUR/USD', 1.1, 1.1002)\n"
+    "    return listener\n"
+    "def raising(call):\n"
+    "    def work():\n"
+    "        raise Loud(call)\n"
+    "    return work\n"
+    "class Closing:\n"
+    "    # with a module of its own: gives the lock up as the interpreter finalizes\n"
+    "    def __del__(self, sleep=time.sleep):\n"
+    "        sleep(0.05)\n"
+    "sys.modules['closing'] = types.ModuleType('closing')\n"
+    "sys.modules['closing'].closing = Closing()\n"
+    "gc.set_threshold(1)\n"
+    "%s\n"
+    "assert inside.wait(60)\n"
+)
+
+IN_A_REPORT = {
+    # A table listener on the session's thread raises an error whose text
+    # iterates a live table, or reads a row with get_row.
+    "listener_error_text_iterates": "listener = watch(raising(iteration))",
+    "listener_error_text_calls_get_row": "listener = watch(raising(get_row_call))",
+    # A daemon thread walks a table with for_each_row; the row callback raises
+    # such an error.
+    "for_each_row_error_text_iterates": (
+        "walker = Walker(iteration)\n"
+        "threading.Thread(target=trades.for_each_row, args=(walker,), daemon=True).start()"),
+    # A table listener on the session's thread is inside get_row when the exit
+    # ends its thread, which then waits there for the process to end; an object
+    # the interpreter drops as it finalizes unsubscribes that listener.
+    "parked_listener_unsubscribed_by_a_finalizer": (
+        "listener = watch(get_row_call)\n"
+        "class Unsubscribing:\n"
+        "    # with a module of its own: dropped as the interpreter finalizes\n"
+        "    def __del__(self, offers=offers, listener=listener, update=U.UPDATE):\n"
+        "        offers.unsubscribe_update(update, listener)\n"
+        "        print('unsubscribed', flush=True)\n"
+        "sys.modules['unsubscribing'] = types.ModuleType('unsubscribing')\n"
+        "sys.modules['unsubscribing'].unsubscribing = Unsubscribing()"),
+}
+
+IN_A_REPORT_STDOUT = {"parked_listener_unsubscribed_by_a_finalizer": "unsubscribed\n"}
+
+
+def test_exit_ending_threads_inside_a_listener_report_or_a_notification_that_stays():
+    """Three children a case, all at once: every process ends by itself with
+    status 0 and nothing on standard error, though its exit ends a thread inside
+    a call of the module made by the report of a listener's error, or inside a
+    notification whose listener a finalizer unsubscribes at exit."""
+    cases = sorted(IN_A_REPORT)
+    runs = 3
+    codes = [_IN_A_REPORT % IN_A_REPORT[case] for case in cases for _ in range(runs)]
+    outcomes = run_all(codes, timeout=180)
+    failures = {case: exit_failures(outcomes[index * runs:(index + 1) * runs], IN_A_REPORT_STDOUT.get(case, ""))
+                for index, case in enumerate(cases)}
+    assert {case: failure for case, failure in failures.items() if failure} == {}
