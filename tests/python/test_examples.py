@@ -2,8 +2,10 @@
 each example runs as a program of its own against the simulated server, on a
 clock that runs from a weekday afternoon with live prices, and prints what it
 should; the columns the guide lists for each table are those the module's
-tables show; the guide's ways to wait for an order's rows do what it says."""
+tables show; the guide's ways to wait for an order's rows and to read the
+tables between batches do what it says."""
 import os
+import queue
 import re
 import shlex
 import subprocess
@@ -327,3 +329,68 @@ def test_an_edits_and_a_deletes_rows_keep_the_request_id_that_placed_the_order(l
         assert live.readers.create_reader(response) is None
         rows = [(k, row.order_id, row.request_id) for k, row in batch(changes) if row.table_type == T.ORDERS]
         assert rows == [(kind, entry.order_id, placed_by)] and placed_by != request.request_id
+
+
+class LockAtEveryEnd(r.AK4VUpdatesProcessStatusListener):
+    """Locks the updates at every batch's end and hands the view to the test."""
+
+    def __init__(self, manager):
+        super().__init__()
+        self.manager = manager
+        self.views = queue.Queue()
+
+    def on_updates_process_status_changed(self, status):
+        if status == END:
+            self.manager.lock_updates()
+            self.views.put(True)
+
+
+def test_a_lock_at_every_batchs_end_lets_one_batch_through_a_view(live):
+    trades = live.table(T.TRADES)
+    start = len(trades)
+    locking = LockAtEveryEnd(live.manager)
+    live.manager.subscribe_updates_process_status(locking)
+    try:
+        assert live.send(live.order(C.Orders.TRUE_MARKET_OPEN, amount=1000))[0] == "completed"
+        locking.views.get(timeout=standin.TIMEOUT_S)
+        assert len(trades) == start + 1
+        # While the program reads, four more orders are done on the server.
+        for _ in range(4):
+            assert live.send(live.order(C.Orders.TRUE_MARKET_OPEN, amount=1000))[0] == "completed"
+        standin.wait_idle(live.sid)
+        seen = []
+        for _ in range(4):
+            live.manager.unlock_updates()
+            locking.views.get(timeout=standin.TIMEOUT_S)
+            seen.append(len(trades))
+        live.manager.unlock_updates()
+    finally:
+        live.manager.unsubscribe_updates_process_status(locking)
+    assert seen == [start + 2, start + 3, start + 4, start + 5]
+
+
+def test_the_guides_view_at_a_batchs_end_keeps_up_and_holds_nothing_back(live):
+    trades = live.table(T.TRADES)
+    start = len(trades)
+    views = guide_code("TradesAtBatchEnd")(trades)
+    live.manager.subscribe_updates_process_status(views)
+    try:
+        for _ in range(4):  # done while the program takes no view
+            assert live.send(live.order(C.Orders.TRUE_MARKET_OPEN, amount=1000))[0] == "completed"
+
+        def one_more():
+            # The batch whose end the view waits for, once the view is asked.
+            assert views.wanted.wait(standin.TIMEOUT_S)
+            live.send(live.order(C.Orders.TRUE_MARKET_OPEN, amount=1000))
+        sender = threading.Thread(target=one_more)
+        sender.start()
+        rows = views.take(standin.TIMEOUT_S)
+        sender.join(standin.TIMEOUT_S)
+        assert rows is not None and len(rows) == start + 5
+        assert [row.trade_id for row in rows] == [row.trade_id for row in trades]
+        # Nothing is held back: the next order's rows are in the table once it is idle.
+        assert live.send(live.order(C.Orders.TRUE_MARKET_OPEN, amount=1000))[0] == "completed"
+        standin.wait_idle(live.sid)
+        assert len(trades) == start + 6
+    finally:
+        live.manager.unsubscribe_updates_process_status(views)
