@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -649,7 +650,9 @@ TEST_P(DecimalRoundingTest, HalfAwayFromZeroOnTheDecimalFigure)
 {
     const DecimalHalf c = GetParam();
     const double rounded = c.digits == 2 ? standin::toCents(c.value) : standin::roundTo(c.value, c.digits);
-    EXPECT_EQ(c.rounded, rounded) << c.figure;
+    char got[40];
+    std::snprintf(got, sizeof got, "%.17g", rounded);
+    EXPECT_EQ(c.rounded, rounded) << c.figure << " gave " << got;
     EXPECT_FALSE(rounded == 0.0 && std::signbit(rounded)) << c.figure << ": -0.0";
     EXPECT_EQ(rounded, standin::roundTo(c.value, c.digits)) << "toCents is roundTo(value, 2)";
 }
@@ -682,6 +685,21 @@ const DecimalHalf kDecimalHalves[] = {
     {"151.2105 to 3", 151.2105, 3, 151.211},
     {"1.45 to 1", 1.45, 1, 1.5},          // points to a tenth
     {"-0.04 to 1", -0.04, 1, 0.0},
+    // From 1e14 units of the last decimal on, where 15 digits hold whole units
+    // only, up to 2^52 units (4503599627370496).
+    {"1234567890123.456", 1234567890123.456, 2, 1234567890123.46},
+    {"-1234567890123.456", -1234567890123.456, 2, -1234567890123.46},
+    {"1000000000000.005", 1000000000000.005, 2, 1000000000000.01}, // at 1e14 cents
+    {"1234567890123.005", 1234567890123.005, 2, 1234567890123.01}, // held as ...0048828125
+    {"-31415926535897.055", -31415926535897.055, 2, -31415926535897.06}, // held as ...0546875
+    {"1234567890123.445", 1234567890123.445, 2, 1234567890123.45},
+    {"4503599627370495.5 to 0", 4503599627370495.5, 0, 4503599627370496.0}, // a half below 2^52
+    {"-4503599627370495.5 to 0", -4503599627370495.5, 0, -4503599627370496.0},
+    // From 2^52 units on doubles lie more than half a unit apart: as they are.
+    // (The double nearest 45035996273705.02 is 45035996273705.0234375.)
+    {"45035996273705.015625", 45035996273705.015625, 2, 45035996273705.015625},
+    {"140737488355328.03125", 140737488355328.03125, 2, 140737488355328.03125}, // past 2^53 cents
+    {"9007199254740994 to 0", 9007199254740994.0, 0, 9007199254740994.0},       // 2^53 + 2
 };
 
 INSTANTIATE_TEST_SUITE_P(Figures, DecimalRoundingTest, ::testing::ValuesIn(kDecimalHalves),

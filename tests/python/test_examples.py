@@ -1,17 +1,24 @@
-"""The examples a user starts from, and the guide's column lists: each example
-runs as a program of its own against the simulated server, on a clock that runs
-from a weekday afternoon with live prices, and prints what it should; the
-columns the guide lists for each table are those the module's tables show."""
+"""The examples a user starts from, and the guide's column lists and snippets:
+each example runs as a program of its own against the simulated server, on a
+clock that runs from a weekday afternoon with live prices, and prints what it
+should; the columns the guide lists for each table are those the module's
+tables show; the guide's ways to wait for an order's rows and to read the
+tables between batches do what it says."""
 import os
+import queue
 import re
 import shlex
 import subprocess
 import sys
+import threading
+import time
 
 import pytest
 import roviveve as r
 
+import standin
 from live import live  # noqa: F401  (fixture)
+from trading import ACCOUNT, C, P, U
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
 EXAMPLES = os.path.join(ROOT, "examples")
@@ -225,3 +232,165 @@ def test_the_guide_marks_the_columns_that_only_the_live_tables_have(live, table)
     reader = live.readers.create_reader(live.refresh(table))
     assert [c.id for c in reader.columns] == [name for name, _, computed in guide_columns()[table.name]
                                               if not computed]
+
+
+# --- the guide's snippets against the stand-in -------------------------------------------------------
+
+END = r.K4VUpdatesProcessStatus.END_TABLES_UPDATE
+
+
+def guide_code(name):
+    """The guide's own definition of the function or class `name` (from its
+    first line up to the two blank lines that end it), run here."""
+    with open(GUIDE, encoding="utf-8") as guide:
+        source = re.search(r"^((?:def|class) %s\b.*?)\n\n\n" % name, guide.read(), re.M | re.S).group(1)
+    namespace = {"r": r, "threading": threading, "time": time}
+    exec(source, namespace)  # noqa: S102  (the guide's own code)
+    return namespace[name]
+
+
+def opening_order(live, stop, limit):
+    """A market order that buys 10000 EUR/USD with the stop and limit given."""
+    values = live.factory.create_value_map()
+    values.set_string(P.COMMAND, C.Commands.CREATE_ORDER)
+    values.set_string(P.ORDER_TYPE, C.Orders.TRUE_MARKET_OPEN)
+    values.set_string(P.ACCOUNT_ID, ACCOUNT)
+    values.set_string(P.OFFER_ID, "1")
+    values.set_string(P.BUY_SELL, C.BUY)
+    values.set_int(P.AMOUNT, 10000)
+    values.set_double(P.RATE_STOP, stop)
+    values.set_double(P.RATE_LIMIT, limit)
+    return live.factory.create_order_request(values)
+
+
+def batch(changes):
+    """The (event type, row) of the next batch taken from a manager's queue."""
+    items = []
+    while True:
+        item = changes.timed_wait_get(standin.TIMEOUT_MS)
+        if item.process_status == END:
+            return items
+        if item.row is not None:
+            items.append((item.event_type, item.row))
+
+
+def test_the_stop_and_limit_given_at_the_open_come_after_the_trades_insert_in_its_batch(live):
+    wait_for_row, trade_at_batch_end = guide_code("wait_for_row"), guide_code("trade_at_batch_end")
+    offer = next(row for row in live.table(T.OFFERS) if row.instrument == "EUR/USD")
+    # 50 pips each side of the bid, in the offer's 5 digits: 1.08546 -> 1.08046, 1.09046.
+    assert (offer.bid, offer.point_size) == (1.08546, 0.0001)
+    stop, limit = 1.08046, 1.09046
+    opened = live.table(T.TRADES).get_update_event_queue(U.INSERT)
+    changes = live.manager.tables_update_event_queue
+    request = opening_order(live, stop, limit)
+    assert live.send(request)[0] == "completed"
+
+    inserted = wait_for_row(opened, "open_order_req_id", request.request_id, 10)
+    assert (inserted.stop, inserted.limit, inserted.stop_order_id, inserted.limit_order_id) == (0.0, 0.0, "", "")
+    trade = trade_at_batch_end(changes, request.request_id, 10)
+    assert (trade.trade_id, trade.stop, trade.limit) == (inserted.trade_id, stop, limit)
+    orders = {row.order_id: row for row in live.table(T.ORDERS)}
+    assert [(orders[i].type, orders[i].rate, orders[i].trade_id, orders[i].request_id)
+            for i in (trade.stop_order_id, trade.limit_order_id)] == \
+        [("S", stop, trade.trade_id, request.request_id), ("L", limit, trade.trade_id, request.request_id)]
+    live_row = next(row for row in live.table(T.TRADES) if row.trade_id == trade.trade_id)
+    assert (live_row.stop, live_row.limit) == (stop, limit)
+
+    # A partial close: the rest's INSERT shows neither, an UPDATE of its batch both.
+    close = live.order(C.Orders.TRUE_MARKET_CLOSE, side=C.SELL, amount=4000, trade=trade.trade_id)
+    assert live.send(close)[0] == "completed"
+    rows = [(kind, row) for kind, row in batch(changes)
+            if row.table_type == T.TRADES and row.trade_id_origin == trade.trade_id]
+    (first_kind, first), (last_kind, last) = rows[0], rows[-1]
+    assert (first_kind, first.amount, first.stop, first.limit) == (U.INSERT, 6000, 0.0, 0.0)
+    assert (last_kind, last.trade_id, last.stop, last.limit) == (U.UPDATE, first.trade_id, stop, limit)
+    assert last.open_order_req_id == request.request_id
+
+
+def test_an_edits_and_a_deletes_rows_keep_the_request_id_that_placed_the_order(live):
+    (entry,) = list(live.table(T.ORDERS))  # the seed's limit entry order of XAU/USD
+    placed_by = entry.request_id
+    assert placed_by.startswith("seed-")
+    changes = live.manager.tables_update_event_queue
+    edit = live.factory.create_value_map()
+    edit.set_string(P.COMMAND, C.Commands.EDIT_ORDER)
+    edit.set_string(P.ORDER_ID, entry.order_id)
+    edit.set_string(P.ACCOUNT_ID, ACCOUNT)
+    edit.set_double(P.RATE, round(entry.rate - 1.0, 2))
+    delete = live.factory.create_value_map()
+    delete.set_string(P.COMMAND, C.Commands.DELETE_ORDER)
+    delete.set_string(P.ORDER_ID, entry.order_id)
+    delete.set_string(P.ACCOUNT_ID, ACCOUNT)
+    for values, kind in ((edit, U.UPDATE), (delete, U.DELETE)):
+        request = live.factory.create_order_request(values)
+        answer, _, response = live.send(request)
+        assert answer == "completed"
+        assert response.type == r.K4VResponseType.COMMAND_RESPONSE
+        assert live.readers.create_reader(response) is None
+        rows = [(k, row.order_id, row.request_id) for k, row in batch(changes) if row.table_type == T.ORDERS]
+        assert rows == [(kind, entry.order_id, placed_by)] and placed_by != request.request_id
+
+
+class LockAtEveryEnd(r.AK4VUpdatesProcessStatusListener):
+    """Locks the updates at every batch's end and hands the view to the test."""
+
+    def __init__(self, manager):
+        super().__init__()
+        self.manager = manager
+        self.views = queue.Queue()
+
+    def on_updates_process_status_changed(self, status):
+        if status == END:
+            self.manager.lock_updates()
+            self.views.put(True)
+
+
+def test_a_lock_at_every_batchs_end_lets_one_batch_through_a_view(live):
+    trades = live.table(T.TRADES)
+    start = len(trades)
+    locking = LockAtEveryEnd(live.manager)
+    live.manager.subscribe_updates_process_status(locking)
+    try:
+        assert live.send(live.order(C.Orders.TRUE_MARKET_OPEN, amount=1000))[0] == "completed"
+        locking.views.get(timeout=standin.TIMEOUT_S)
+        assert len(trades) == start + 1
+        # While the program reads, four more orders are done on the server.
+        for _ in range(4):
+            assert live.send(live.order(C.Orders.TRUE_MARKET_OPEN, amount=1000))[0] == "completed"
+        standin.wait_idle(live.sid)
+        seen = []
+        for _ in range(4):
+            live.manager.unlock_updates()
+            locking.views.get(timeout=standin.TIMEOUT_S)
+            seen.append(len(trades))
+        live.manager.unlock_updates()
+    finally:
+        live.manager.unsubscribe_updates_process_status(locking)
+    assert seen == [start + 2, start + 3, start + 4, start + 5]
+
+
+def test_the_guides_view_at_a_batchs_end_keeps_up_and_holds_nothing_back(live):
+    trades = live.table(T.TRADES)
+    start = len(trades)
+    views = guide_code("TradesAtBatchEnd")(trades)
+    live.manager.subscribe_updates_process_status(views)
+    try:
+        for _ in range(4):  # done while the program takes no view
+            assert live.send(live.order(C.Orders.TRUE_MARKET_OPEN, amount=1000))[0] == "completed"
+
+        def one_more():
+            # The batch whose end the view waits for, once the view is asked.
+            assert views.wanted.wait(standin.TIMEOUT_S)
+            live.send(live.order(C.Orders.TRUE_MARKET_OPEN, amount=1000))
+        sender = threading.Thread(target=one_more)
+        sender.start()
+        rows = views.take(standin.TIMEOUT_S)
+        sender.join(standin.TIMEOUT_S)
+        assert rows is not None and len(rows) == start + 5
+        assert [row.trade_id for row in rows] == [row.trade_id for row in trades]
+        # Nothing is held back: the next order's rows are in the table once it is idle.
+        assert live.send(live.order(C.Orders.TRUE_MARKET_OPEN, amount=1000))[0] == "completed"
+        standin.wait_idle(live.sid)
+        assert len(trades) == start + 6
+    finally:
+        live.manager.unsubscribe_updates_process_status(views)

@@ -263,60 +263,121 @@ unsigned daysInMonth(long long year, unsigned month)
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
+namespace {
+
+// A decimal figure of a positive double: `count` significant digits, read as
+// the whole number `digits` times 10^(exponent - count + 1).
+struct Figure
+{
+    unsigned long long digits = 0;
+    int exponent = 0;
+    int count = 0;
+};
+
+// The figure of `magnitude` (positive, finite) to `count` significant digits
+// (at most 17, which a 64-bit whole number holds).
+Figure figureOf(double magnitude, int count)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.*e", count - 1, magnitude);
+    Figure f;
+    f.count = count;
+    const char *c = text;
+    for (; *c && *c != 'e'; ++c)
+        if (*c >= '0' && *c <= '9')
+            f.digits = f.digits * 10 + static_cast<unsigned>(*c - '0');
+    f.exponent = *c == 'e' ? std::atoi(c + 1) : 0;
+    return f;
+}
+
+// The shortest figure of 15 to 17 significant digits that reads back as
+// `magnitude` itself (17 always do).
+Figure shortestFigureOf(double magnitude)
+{
+    for (int count = 15; count < 17; ++count)
+    {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.*e", count - 1, magnitude);
+        if (std::strtod(text, nullptr) == magnitude)
+            return figureOf(magnitude, count);
+    }
+    return figureOf(magnitude, 17);
+}
+
+// The figure in whole units of its `decimals`-th decimal, half a unit away
+// from zero.
+double unitsOf(const Figure &f, int decimals)
+{
+    // The figure is f.digits * 10^(exponent - count + 1); in units of the last
+    // decimal kept that is f.digits / 10^drop.
+    const int drop = f.count - 1 - f.exponent - decimals;
+    if (drop > f.count)
+        return 0.0; // below a tenth of the last decimal
+    unsigned long long unit = 1;
+    for (int i = 0; i < drop; ++i)
+        unit *= 10;
+    if (drop <= 0)
+    {
+        // No fraction of a unit in the figure: its digits, with -drop zeros
+        // (callers keep this below 2^52).
+        double units = static_cast<double>(f.digits);
+        for (int i = 0; i < -drop; ++i)
+            units *= 10.0;
+        return units;
+    }
+    unsigned long long kept = f.digits / unit;
+    if ((f.digits % unit) * 2 >= unit)
+        ++kept;
+    return static_cast<double>(kept);
+}
+
+} // namespace
+
 double roundTo(double value, int digits)
 {
     static const double kScales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    // 2^52: from here on doubles lie more than half a unit apart.
+    static const double kWholeOnly = 4503599627370496.0;
     if (!std::isfinite(value) || digits < 0 || digits > 15)
         return value == 0.0 ? 0.0 : value;
     const double scale = kScales[digits];
     const double scaled = std::fabs(value) * scale;
-    // From 1e14 units of the last decimal on, a double holds no fraction of one
-    // that a 15-digit figure shows: the value is its own rounding.
-    if (scaled >= 1e14)
+    // From 2^52 units of the last decimal on, doubles lie more than half a unit
+    // apart and hold no half to round on: the value is its own rounding.
+    if (scaled >= kWholeOnly)
         return value;
-    double units = std::floor(scaled);
-    const double fraction = scaled - units;
-    // The decimal figure differs from the double by less than 5e-15 of it (and
-    // the scaling by less still): clear of the half by more, the double decides.
-    if (std::fabs(fraction - 0.5) > scaled * 1e-14)
+    double units;
+    if (scaled >= 1e14)
     {
-        if (fraction > 0.5)
-            units += 1.0;
+        // The 15 significant digits that decide below reach no further than
+        // whole units here: the figure is the shortest that reads back as the
+        // value (16 or 17 digits where 15 do not), so that 1234567890123.005,
+        // held as the double just below it, is 1234567890123.01.
+        units = unitsOf(shortestFigureOf(std::fabs(value)), digits);
     }
     else
     {
-        // At the half within a hair: the 15 significant digits decide. The value
-        // is digits15 * 10^(exponent - 14); dropping the `drop` last of them
-        // leaves it in units of the last decimal kept.
-        char text[32];
-        std::snprintf(text, sizeof text, "%.14e", std::fabs(value));
-        unsigned long long digits15 = 0;
-        const char *c = text;
-        for (; *c && *c != 'e'; ++c)
-            if (*c >= '0' && *c <= '9')
-                digits15 = digits15 * 10 + static_cast<unsigned>(*c - '0');
-        const int exponent = *c == 'e' ? std::atoi(c + 1) : 0;
-        const int drop = 14 - exponent - digits;
-        if (drop <= 0)
-            units = static_cast<double>(digits15); // (scaled < 1e14: drop is at least 1)
-        else if (drop > 15)
-            units = 0.0; // below a tenth of the last decimal
+        units = std::floor(scaled);
+        const double fraction = scaled - units;
+        // The 15-digit figure differs from the double by less than 5e-15 of
+        // it (and the scaling by less still): clear of the half by more, the
+        // double decides.
+        if (std::fabs(fraction - 0.5) > scaled * 1e-14)
+        {
+            if (fraction > 0.5)
+                units += 1.0;
+        }
         else
         {
-            unsigned long long unit = 1;
-            for (int i = 0; i < drop; ++i)
-                unit *= 10;
-            unsigned long long kept = digits15 / unit;
-            if ((digits15 % unit) * 2 >= unit)
-                ++kept;
-            units = static_cast<double>(kept);
+            // At the half within a hair: the 15 significant digits decide.
+            units = unitsOf(figureOf(std::fabs(value), 15), digits);
         }
     }
     if (units == 0.0)
         return 0.0;
-    // units / scale is the double nearest the decimal: both are exact, the
-    // division rounds once.
+    // units / scale is the double nearest the decimal: both are exact (units is
+    // below 2^53), the division rounds once.
     return value < 0.0 ? -units / scale : units / scale;
 }
 

@@ -104,12 +104,19 @@ int copyOut(const std::string &text, char *buffer, int size, int tooSmall);
 /// `value` to `digits` decimals (0 to 15), half away from zero, on its decimal
 /// figure: the value as its 15 significant digits read, so that 1.005, held as
 /// the double just below it, is 1.01, 0.285 is 0.29 and -0.385 is -0.39 (a
-/// plain std::round(value * 100) / 100 gives 1.0 and 0.28). A zero is 0.0,
-/// never -0.0. The server's one rounding of figures: money to the cent
-/// (toCents), rates to their instrument's digits, points to a tenth.
+/// plain std::round(value * 100) / 100 gives 1.0 and 0.28). From 1e14 units of
+/// the last decimal on, where 15 digits reach no fraction of a unit, the figure
+/// is the shortest of 15 to 17 digits that reads back as the value
+/// (1234567890123.005, held just below, is 1234567890123.01). From 2^52 units
+/// on (about 4.5e13 to the cent) doubles lie more than half a unit apart (to
+/// no decimals, whole numbers only): they hold no half to round on, and the
+/// value is returned as it is. A zero is 0.0, never -0.0. The server's one
+/// rounding of figures: money to the cent (toCents), rates to their
+/// instrument's digits, points to a tenth.
 double roundTo(double value, int digits);
 /// `value` to the cent, half a cent away from zero, on its decimal figure
-/// (roundTo(value, 2)); a zero is 0.0. What every charge, share and sum of
+/// (roundTo(value, 2)): up to 2^52 cents (about 4.5e13), the value as it is
+/// from there on; a zero is 0.0. What every charge, share and sum of
 /// money the server books or shows is rounded by.
 inline double toCents(double value) { return roundTo(value, 2); }
 
