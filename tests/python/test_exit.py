@@ -393,7 +393,7 @@ def test_exit_ending_threads_inside_a_finalizer_that_a_call_of_the_module_ran(ca
 # ends (the garbage trick of the cases above); the exit waits for notifications
 # in Python first (10 s), so the children are few and run all at once.
 _IN_A_REPORT = (
-    "import gc, sys, threading, time, types, roviveve as r, standin\n"
+    "import functools, gc, sys, threading, time, types, roviveve as r, standin\n"
     "from live import LiveDesk\n"
     "T, U = r.K4VTableType, r.K4VTableUpdateType\n"
     "desk = LiveDesk()\n"
@@ -456,6 +456,14 @@ _IN_A_REPORT = (
     "    standin.wait_table_subscribers(desk.sid, T.OFFERS, U.UPDATE, 1)\n"
     "    standin.set_price(desk.sid, 'EUR/USD', 1.1, 1.1002)\n"
     "    return listener\n"
+    "def unsubscribing_at_exit(unsubscribe):\n"
+    "    class Unsubscribing:\n"
+    "        # with a module of its own: dropped as the interpreter finalizes\n"
+    "        def __del__(self, unsubscribe=unsubscribe):\n"
+    "            unsubscribe()\n"
+    "            print('unsubscribed', flush=True)\n"
+    "    sys.modules['unsubscribing'] = types.ModuleType('unsubscribing')\n"
+    "    sys.modules['unsubscribing'].unsubscribing = Unsubscribing()\n"
     "def raising(call):\n"
     "    def work():\n"
     "        raise Loud(call)\n"
@@ -486,23 +494,29 @@ IN_A_REPORT = {
     # the interpreter drops as it finalizes unsubscribes that listener.
     "parked_listener_unsubscribed_by_a_finalizer": (
         "listener = watch(get_row_call)\n"
-        "class Unsubscribing:\n"
-        "    # with a module of its own: dropped as the interpreter finalizes\n"
-        "    def __del__(self, offers=offers, listener=listener, update=U.UPDATE):\n"
-        "        offers.unsubscribe_update(update, listener)\n"
-        "        print('unsubscribed', flush=True)\n"
-        "sys.modules['unsubscribing'] = types.ModuleType('unsubscribing')\n"
-        "sys.modules['unsubscribing'].unsubscribing = Unsubscribing()"),
+        "unsubscribing_at_exit(functools.partial(offers.unsubscribe_update, U.UPDATE, listener))"),
+    # The same with a listener of the rollover provider, whose unsubscribe in
+    # the library waits for the listener's notifications to end.
+    "parked_rollover_listener_unsubscribed_by_a_finalizer": (
+        "class Rollovers(r.AK4VRolloverProviderListener):\n"
+        "    def on_status_changed(self, status):\n"
+        "        get_row_call()\n"
+        "provider, listener = desk.session.rollover_provider, Rollovers()\n"
+        "provider.subscribe(listener)\n"
+        "provider.refresh_rollover_profiles()\n"
+        "unsubscribing_at_exit(functools.partial(provider.unsubscribe, listener))"),
 }
 
-IN_A_REPORT_STDOUT = {"parked_listener_unsubscribed_by_a_finalizer": "unsubscribed\n"}
+IN_A_REPORT_STDOUT = {"parked_listener_unsubscribed_by_a_finalizer": "unsubscribed\n",
+                      "parked_rollover_listener_unsubscribed_by_a_finalizer": "unsubscribed\n"}
 
 
 def test_exit_ending_threads_inside_a_listener_report_or_a_notification_that_stays():
     """Three children a case, all at once: every process ends by itself with
     status 0 and nothing on standard error, though its exit ends a thread inside
     a call of the module made by the report of a listener's error, or inside a
-    notification whose listener a finalizer unsubscribes at exit."""
+    notification whose listener a finalizer unsubscribes at exit (the
+    unsubscribe returns)."""
     cases = sorted(IN_A_REPORT)
     runs = 3
     codes = [_IN_A_REPORT % IN_A_REPORT[case] for case in cases for _ in range(runs)]
