@@ -2,8 +2,13 @@
 suites did: it runs here in a folder of its own with stand-ins for the build
 tools, ctest, the interpreter that runs the Python suite and setarch, each run
 of the suite told what to leave in the report folder and how to end. No build
-happens and no sanitizer runs."""
+happens and no sanitizer runs there.
+
+Then the options of its asan run, with its suppressions: two small programs
+built here with AddressSanitizer run under them, one that makes the runtime's
+own false report and one whose own fault must still be reported."""
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -59,6 +64,14 @@ UBSAN = ("source/x.cpp:12:5: runtime error: reference binding to null pointer of
          "    #0 0x7f00 in f source/x.cpp:12\n")
 
 
+def clean_environment():
+    """This process's environment without a preloaded library or a sanitizer's
+    options: the suite may itself run under the script (the runtime preloaded,
+    reports going to the script's report folder)."""
+    return {name: value for name, value in os.environ.items()
+            if name != "LD_PRELOAD" and not name.endswith("SAN_OPTIONS")}
+
+
 def sanitize(tmp_path, kind, runs, ctest=0, setarch="permitted"):
     """Runs a copy of the script with the stand-ins; (exit status, standard output,
     the stand-ins called). (The loader says on standard error that it cannot
@@ -78,8 +91,7 @@ def sanitize(tmp_path, kind, runs, ctest=0, setarch="permitted"):
     for number, body in enumerate(runs, 1):
         (stub / "runs" / str(number)).write_text(body)
     (stub / "calls").write_text("")
-    env = {name: value for name, value in os.environ.items()
-           if name not in ("LD_PRELOAD", "ASAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS")}
+    env = clean_environment()
     env.update(PATH=str(stub / "bin") + os.pathsep + env["PATH"], PYTHON=str(stub / "bin" / "python"),
                STUB=str(stub), STUB_REPORTS=str(root / ("build-" + kind) / "reports"),
                STUB_CTEST=str(ctest), STUB_SETARCH=setarch)
@@ -155,3 +167,161 @@ def test_make_test_cpp_fails_when_ctest_finds_no_test(tmp_path, tests, passes):
                            "BUILD_DIR=" + str(tmp_path)], env=env, stdin=subprocess.DEVNULL,
                           capture_output=True, text=True, timeout=60)
     assert (done.returncode == 0, (stub / "calls").read_text()) == (passes, "ctest\n"), done.stderr
+
+
+# The runtime's false report. The thread's outer frame has a landing pad (a
+# destructor); the frame below it is instrumented and lays redzones around three
+# arrays whose addresses escape; it calls a function that is not instrumented and
+# ends the thread, as the interpreter does when it ends a daemon thread inside a
+# call of the module. The forced unwind leaves those redzones poisoned and runs
+# the outer landing pad, whose __asan_handle_no_return asks sigaltstack for the
+# signal stack into a local of its own that lies among them.
+THREAD_END = r"""
+#include <pthread.h>
+#include <cstdio>
+
+volatile int cleaned;
+
+struct Cleanup {
+    // Calls nothing: a call here would run below this frame first and write
+    // over the header of the frame the unwind left, which the runtime reads to
+    // describe the address (it then fails a CHECK instead of reporting).
+    ~Cleanup() { cleaned = 1; }
+};
+
+__attribute__((noinline)) void touch(volatile char *p) { *p = 1; }
+
+// Not instrumented, and opaque to its caller: a caller that knew it never
+// returns would call __asan_handle_no_return first, which unpoisons the stack.
+__attribute__((noipa, no_sanitize_address)) void end_thread() { pthread_exit(nullptr); }
+
+__attribute__((noinline)) void poisoned() {
+    char a[4], b[4], c[4];
+    touch(a);
+    touch(b);
+    touch(c);
+    end_thread();
+}
+
+void *body(void *) {
+    Cleanup cleanup;
+    poisoned();
+    return nullptr;
+}
+
+int main() {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, body, nullptr) != 0)
+        return 2;
+    pthread_join(thread, nullptr);
+    std::printf("cleaned %d\n", cleaned);
+}
+"""
+
+# A program's own fault in the same interceptor: room for 8 bytes where
+# sigaltstack writes a whole stack_t.
+OWN_FAULT = r"""
+#include <signal.h>
+#include <cstdio>
+#include <cstdlib>
+
+int main() {
+    void *old = std::malloc(8);
+    sigaltstack(nullptr, static_cast<stack_t *>(old));
+    std::free(old);
+    std::puts("returned");
+}
+"""
+
+FRAME = re.compile(r"^\s*#\d+ 0x[0-9a-f]+ in (\S+)")
+
+
+def asan_options(reports, suppressions=True):
+    """ASAN_OPTIONS as the script sets them for its asan run, its report folder
+    this one; without its suppressions when told so."""
+    with open(SCRIPT) as script:
+        found = re.findall(r'^\s*export ASAN_OPTIONS="(.*)"\s*$', script.read(), re.M)
+    assert len(found) == 1, found
+    options = found[0].replace("$reports", str(reports)).replace(
+        "$here", os.path.dirname(os.path.realpath(SCRIPT)))
+    assert "$" not in options and "suppressions=" in options and "log_path=" in options, options
+    if not suppressions:
+        options = ":".join(option for option in options.split(":") if not option.startswith("suppressions="))
+    return options
+
+
+@pytest.fixture(scope="module")
+def asan_programs(tmp_path_factory):
+    """The two programs built with gcc's AddressSanitizer: {name: path}. Bound at
+    load (-z now), as the interpreter loads the module: a call of the runtime
+    bound lazily runs the loader's resolver below the landing pad's frame first,
+    as a call in the destructor would."""
+    if shutil.which("g++") is None:
+        pytest.skip("no g++")
+    runtime = subprocess.run(["g++", "-print-file-name=libasan.so"], env=clean_environment(),
+                             capture_output=True, text=True, timeout=60).stdout.strip()
+    if not (os.path.isabs(runtime) and os.path.isfile(runtime)):
+        pytest.skip("no libasan")
+    folder = tmp_path_factory.mktemp("asan")
+    programs = {}
+    for name, source in (("thread_end", THREAD_END), ("own_fault", OWN_FAULT)):
+        (folder / (name + ".cpp")).write_text(source)
+        built = subprocess.run(["g++", "-std=c++17", "-O1", "-g", "-fsanitize=address", "-pthread", "-Wl,-z,now",
+                                "-o", str(folder / name), str(folder / (name + ".cpp"))],
+                               env=clean_environment(), stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                               timeout=120)
+        assert built.returncode == 0, built.stderr
+        programs[name] = folder / name
+    return programs
+
+
+def asan_run(program, reports, suppressions=True):
+    """Runs a program under the script's ASan options, its reports going to a new
+    folder; (exit status, standard output, standard error, [the frames of each
+    report's first stack, its text])."""
+    reports.mkdir()
+    env = clean_environment()
+    env["ASAN_OPTIONS"] = asan_options(reports, suppressions)
+    done = subprocess.run([str(program)], env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=60)
+    found = []
+    for path in sorted(reports.iterdir()):
+        text = path.read_text()
+        frames = []
+        for line in text.splitlines():
+            frame = FRAME.match(line)
+            if frame:
+                frames.append(frame.group(1))
+            elif frames:
+                break
+        found.append((frames, text))
+    return done.returncode, done.stdout, done.stderr, found
+
+
+def raised_in_sigaltstack(frames):
+    return bool(frames) and re.fullmatch(r"\w*sigaltstack", frames[0]) is not None
+
+
+def test_asan_the_runtimes_sigaltstack_report_as_the_unwind_ends_a_thread_is_suppressed(tmp_path, asan_programs):
+    """Without the suppressions every run makes the report, in the sigaltstack
+    interceptor called by __asan_handle_no_return; with them the thread ends
+    through its landing pad and nothing is reported."""
+    for run in range(3):
+        status, output, errors, found = asan_run(asan_programs["thread_end"], tmp_path / ("bare%d" % run),
+                                                 suppressions=False)
+        assert status != 0 and len(found) == 1, (status, output, errors, found)
+        frames, text = found[0]
+        assert raised_in_sigaltstack(frames) and "__asan_handle_no_return" in frames, text
+        assert "ERROR: AddressSanitizer: stack-buffer-underflow" in text, text
+    status, output, errors, found = asan_run(asan_programs["thread_end"], tmp_path / "run")
+    assert (status, output, errors, found) == (0, "cleaned 1\n", "", []), [text for frames, text in found]
+
+
+def test_asan_a_programs_own_fault_in_the_sigaltstack_interceptor_is_still_reported(tmp_path, asan_programs):
+    """With the suppressions, sigaltstack writing past a block of the program's
+    own is reported in the interceptor, called from main."""
+    status, output, errors, found = asan_run(asan_programs["own_fault"], tmp_path / "run")
+    assert status != 0 and output == "" and len(found) == 1, (status, output, errors, found)
+    frames, text = found[0]
+    assert raised_in_sigaltstack(frames) and frames[1] == "main", text
+    assert "ERROR: AddressSanitizer: heap-buffer-overflow" in text, text
