@@ -143,8 +143,10 @@ void LateCaller::stop(const std::chrono::steady_clock::time_point *deadline)
         return;
     if (deadline)
     {
+        // A worker in no call ends as soon as it sees the stop: joined whatever
+        // the deadline. One in a call is waited for until the deadline only.
         std::unique_lock<std::mutex> lock(mMutex);
-        if (!mCondition.wait_until(lock, *deadline, [this] { return mEnded; }))
+        if (!mCondition.wait_until(lock, *deadline, [this] { return mEnded || !mInCall; }))
         {
             mAbandoned = true;
             return;
@@ -178,6 +180,7 @@ void LateCaller::run()
             return;
         std::function<void()> call = std::move(mQueue.front());
         mQueue.pop_front();
+        mInCall = true;
         lock.unlock();
         try
         {
@@ -191,6 +194,8 @@ void LateCaller::run()
         }
         call = nullptr; // releases what the call captured, holding no lock
         lock.lock();
+        mInCall = false;
+        mCondition.notify_all(); // an exit may wait for the call's end
     }
 }
 

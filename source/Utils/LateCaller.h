@@ -49,7 +49,8 @@ public:
     /// finalize() for the interpreter's exit: waits for the running call and the
     /// thread's end only until `deadline`. A worker still in its call then is
     /// left to it: finalize() no longer waits for it (the process ends under
-    /// it); only another finalizeBy() does, again until its deadline.
+    /// it); only another finalizeBy() does, again until its deadline. A worker
+    /// in no call is joined whatever the deadline: told to stop, it ends at once.
     void finalizeBy(std::chrono::steady_clock::time_point deadline);
 
 private:
@@ -61,6 +62,7 @@ private:
     std::deque<std::function<void()>> mQueue;
     bool mStop = false;
     bool mEnded = false;     // the thread left run(); guarded by mMutex
+    bool mInCall = false;    // the thread runs a call; guarded by mMutex
     bool mAbandoned = false; // an exit stopped waiting for it; guarded by mJoinMutex
     std::mutex mJoinMutex; // one finalize() joins; the others wait for it
     const int mProcess;    // the process that owns the thread (not a forked child)

@@ -9,11 +9,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <thread>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -186,6 +189,64 @@ TEST(LateCallerTest, FinalizeByLeavesACallThatOutlastsItsDeadline)
     running.letGo.set();
     caller.finalizeBy(std::chrono::steady_clock::now() + kLongWait);
     EXPECT_TRUE(running.done);
+}
+
+/// Whether the thread whose /proc entry is `task` is asleep (state S) within
+/// `timeout`: a worker past its call, blocked in its wait for the next one.
+bool sleepsWithin(const std::string &task, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do
+    {
+        std::ifstream stat(task + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // "tid (name) S ...": the state follows the name's closing bracket.
+        const auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S')
+            return true;
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+/// Marks the end of the thread it was made on, a while after the thread's
+/// function returned (as its thread-local objects go): a join waits for it, a
+/// stop that leaves the thread to end alone returns before it.
+struct ThreadEndMark
+{
+    std::atomic<bool> *ended = nullptr;
+    ~ThreadEndMark()
+    {
+        if (!ended)
+            return;
+        Event never;
+        never.wait(kShortWait);
+        ended->store(true);
+    }
+};
+
+thread_local ThreadEndMark tEndMark;
+
+TEST(LateCallerTest, FinalizeByJoinsAWorkerInNoCallWhateverTheDeadline)
+{
+    static std::atomic<bool> ended{false}; // outlives a worker left to end alone
+    LateCaller caller;
+    Counter ran;
+    std::atomic<long> worker{0};
+    caller.callLater([&] {
+        tEndMark.ended = &ended;
+        worker.store(static_cast<long>(syscall(SYS_gettid)));
+        ran.add();
+    });
+    ASSERT_TRUE(ran.waitFor(1));
+    const std::string task = "/proc/self/task/" + std::to_string(worker.load());
+    ASSERT_TRUE(sleepsWithin(task, kLongWait)) << "the worker never went back to waiting for calls";
+
+    // The deadline has passed (an exit whose wait for notifications took it
+    // all), but the worker runs no call: it is joined, not left to end unjoined.
+    caller.finalizeBy(std::chrono::steady_clock::now() - std::chrono::seconds(1));
+    EXPECT_TRUE(ended.load());
 }
 
 TEST(LateCallerTest, CallLaterAfterFinalizeIsDroppedAndReleasesItsCaptures)
