@@ -293,21 +293,24 @@ def test_exit_with_threads_inside_the_module_neither_hangs_nor_aborts(case):
 # inside the handling of another) is made inside the call: the collection runs
 # there, and so does the cycles' finalizer, which tells the program so and then
 # runs Python code for good (unless the main thread collected the cycles while
-# the call had given the interpreter lock up). The calls are made without any object made on the
-# way in (bound functions and argument tuples made beforehand). The program
+# the call had given the interpreter lock up). The calls are made without any
+# object made on the way in (bound functions and argument tuples made
+# beforehand). The program
 # then ends; an object of its own, dropped as the interpreter finalizes, gives
 # the interpreter lock up a while, so that the exit ends the thread then,
 # inside the finalizer and so inside the call.
-_FINALIZING = (
-    "import gc, sys, threading, time, types, roviveve as r\n"
+#
+# _GARBAGE is what these programs and those of the next section share: a
+# logged-in desk whose tables are loaded, the garbage cycles whose finalizer
+# runs for good off the main thread, calls that make them just before they step
+# an iteration or read a row, and the object that gives the lock up.
+_GARBAGE = (
+    "import functools, gc, sys, threading, time, types, roviveve as r, standin\n"
     "from live import LiveDesk\n"
-    "T = r.K4VTableType\n"
+    "T, U = r.K4VTableType, r.K4VTableUpdateType\n"
     "desk = LiveDesk()\n"
     "trades, offers = desk.table(T.TRADES), desk.table(T.OFFERS)\n"
-    "queue = desk.manager.tables_update_event_queue\n"
-    "row = trades.get_row(0)\n"
     "get_row, get_row_args = type(trades).get_row, (trades, 0)\n"
-    "try_get = queue.try_get\n"
     "inside = threading.Event()\n"
     "class Cycle:\n"
     "    def __init__(self):\n"
@@ -333,11 +336,23 @@ _FINALIZING = (
     "        pass\n"
     "def iteration():\n"
     "    steps(trades)\n"
-    "def search():\n"
-    "    steps(offers.get_rows_by_column_value('digits', 5))\n"
     "def get_row_call():\n"
     "    garbage()\n"
     "    get_row(*get_row_args)\n"
+    "class Closing:\n"
+    "    # with a module of its own: the thread's frames keep this one's names\n"
+    "    def __del__(self, sleep=time.sleep):\n"
+    "        sleep(0.05)\n"
+    "sys.modules['closing'] = types.ModuleType('closing')\n"
+    "sys.modules['closing'].closing = Closing()\n"
+)
+
+_FINALIZING = _GARBAGE + (
+    "queue = desk.manager.tables_update_event_queue\n"
+    "row = trades.get_row(0)\n"
+    "try_get = queue.try_get\n"
+    "def search():\n"
+    "    steps(offers.get_rows_by_column_value('digits', 5))\n"
     "def handling_another(call, error):\n"
     "    try:\n"
     "        raise KeyError\n"
@@ -359,12 +374,6 @@ _FINALIZING = (
     "def loop():\n"
     "    while True:\n"
     "        call()\n"
-    "class Closing:\n"
-    "    # with a module of its own: the thread's frames keep this one's names\n"
-    "    def __del__(self, sleep=time.sleep):\n"
-    "        sleep(0.05)\n"
-    "sys.modules['closing'] = types.ModuleType('closing')\n"
-    "sys.modules['closing'].closing = Closing()\n"
     "gc.set_threshold(1)\n"
     "threading.Thread(target=loop, daemon=True).start()\n"
     "assert inside.wait(30)\n"
@@ -392,39 +401,7 @@ def test_exit_ending_threads_inside_a_finalizer_that_a_call_of_the_module_ran(ca
 # module, whose collection runs a finalizer that waits for good, as the program
 # ends (the garbage trick of the cases above); the exit waits for notifications
 # in Python first (10 s), so the children are few and run all at once.
-_IN_A_REPORT = (
-    "import functools, gc, sys, threading, time, types, roviveve as r, standin\n"
-    "from live import LiveDesk\n"
-    "T, U = r.K4VTableType, r.K4VTableUpdateType\n"
-    "desk = LiveDesk()\n"
-    "trades, offers = desk.table(T.TRADES), desk.table(T.OFFERS)\n"
-    "get_row, get_row_args = type(trades).get_row, (trades, 0)\n"
-    "inside = threading.Event()\n"
-    "class Cycle:\n"
-    "    def __init__(self):\n"
-    "        self.me = self\n"
-    "    def __del__(self, sleep=time.sleep):\n"
-    "        if threading.current_thread() is threading.main_thread():\n"
-    "            return\n"
-    "        inside.set()\n"
-    "        while True:\n"
-    "            sleep(0.01)\n"
-    "def garbage():\n"
-    "    gc.disable()\n"
-    "    Cycle(), Cycle()\n"
-    "    gc.enable()\n"
-    "def iteration():\n"
-    "    rows = iter(trades)\n"
-    "    garbage()\n"
-    "    try:\n"
-    "        while True:\n"
-    "            next(rows)\n"
-    "    except StopIteration:\n"
-    "        pass\n"
-    "def get_row_call():\n"
-    "    garbage()\n"
-    "    get_row(*get_row_args)\n"
-    "CALLS = {'iteration': iteration, 'get_row': get_row_call}\n"
+_IN_A_REPORT = _GARBAGE + (
     "class Loud(Exception):\n"
     "    def __init__(self, call):\n"
     "        super().__init__()\n"
@@ -468,12 +445,6 @@ _IN_A_REPORT = (
     "    def work():\n"
     "        raise Loud(call)\n"
     "    return work\n"
-    "class Closing:\n"
-    "    # with a module of its own: gives the lock up as the interpreter finalizes\n"
-    "    def __del__(self, sleep=time.sleep):\n"
-    "        sleep(0.05)\n"
-    "sys.modules['closing'] = types.ModuleType('closing')\n"
-    "sys.modules['closing'].closing = Closing()\n"
     "gc.set_threshold(1)\n"
     "%s\n"
     "assert inside.wait(60)\n"
