@@ -11,6 +11,7 @@
 #include "Utils/CallPolicies.h"
 #include "Utils/LibraryObject.h"
 #include "Utils/PythonPointer.h"
+#include "Utils/Util.h"
 #include "strings.h"
 
 namespace tavrix2 {
@@ -180,9 +181,7 @@ bp::object allEventQueue_tryGet(IK4VAllEventQueue &queue)
 /// Boost.Python translates those of the functions it binds.
 PyObject *updateEventQueue_tryGet(PyObject *self, PyObject *)
 {
-    std::exception_ptr caught;
-    try
-    {
+    return callSlot([self]() -> PyObject * {
         IK4VUpdateEventQueue &queue = bp::extract<IK4VUpdateEventQueue &>(self);
         IK4VRow *row = nullptr;
         if (!queue.tryGet(row))
@@ -191,15 +190,7 @@ PyObject *updateEventQueue_tryGet(PyObject *self, PyObject *)
             return nullptr;
         }
         return bp::incref(rowObject(row).ptr());
-    }
-    catch (...)
-    {
-        if (caughtThreadEnd())
-            throw; // the thread is being ended: let it go
-        caught = std::current_exception();
-    }
-    // Translated after the catch block: translating may run Python code.
-    return raiseCaught(caught);
+    });
 }
 
 /// try_get as Boost.Python binds a function.

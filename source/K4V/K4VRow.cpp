@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <unordered_map>
 #include <vector>
 
@@ -297,19 +296,7 @@ PyObject *cellAtKey(IK4VRow *row, PyObject *key)
 /// the exceptions of the functions it binds.
 PyObject *rowGetItem(PyObject *self, PyObject *key)
 {
-    std::exception_ptr caught;
-    try
-    {
-        return cellAtKey(rowOf(self), key);
-    }
-    catch (...)
-    {
-        if (caughtThreadEnd())
-            throw; // the thread is being ended: let it go
-        caught = std::current_exception();
-    }
-    // Translated after the catch block: translating may run Python code.
-    return raiseCaught(caught);
+    return callSlot([self, key] { return cellAtKey(rowOf(self), key); });
 }
 
 /// The attribute hook (tp_getattro) of the row classes: what an attribute is
@@ -322,19 +309,7 @@ PyObject *rowGetAttro(PyObject *self, PyObject *name)
     PyObject *found = _PyObject_GenericGetAttrWithDict(self, name, nullptr, 1);
     if (found || PyErr_Occurred())
         return found;
-    std::exception_ptr caught;
-    try
-    {
-        return cellByNameObject(rowOf(self), name);
-    }
-    catch (...)
-    {
-        if (caughtThreadEnd())
-            throw; // the thread is being ended: let it go
-        caught = std::current_exception();
-    }
-    // Translated after the catch block: translating may run Python code.
-    return raiseCaught(caught);
+    return callSlot([self, name] { return cellByNameObject(rowOf(self), name); });
 }
 
 /// Installs rowGetAttro on the class registered for the row interface X.

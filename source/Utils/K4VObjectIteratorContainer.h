@@ -39,7 +39,6 @@
 #include <boost/python/scope.hpp>
 
 #include <cstddef>
-#include <exception>
 #include <iterator>
 #include <optional>
 #include <type_traits>
@@ -68,23 +67,13 @@ void setIterationSlot(PyObject *type)
     {
         static PyObject *next(PyObject *self)
         {
-            std::exception_ptr caught;
-            try
-            {
+            return callSlot([self] {
                 I &iterator = boost::python::extract<I &>(self);
                 PyObject *element = I::next(iterator).value;
                 if (!element && PyErr_ExceptionMatches(PyExc_StopIteration))
                     PyErr_Clear();
                 return element;
-            }
-            catch (...)
-            {
-                if (caughtThreadEnd())
-                    throw; // the thread is being ended: let it go
-                caught = std::current_exception();
-            }
-            // Translated after the catch block: translating may run Python code.
-            return raiseCaught(caught);
+            });
         }
     };
     reinterpret_cast<PyTypeObject *>(type)->tp_iternext = &Slot::next;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -163,20 +164,18 @@ boost::python::object oleToPythonDateTime(double oleDate)
     if (!CK4VDateUtils::OleTimeToCTime(oleDate, &fields))
         raiseError(PyExc_ValueError, Strings::getErrorConvertTime());
     pt::ptime value;
-    bool failed = false;
-    std::string outOfRange;
+    std::optional<std::string> outOfRange;
     try
     {
         value = pt::ptime_from_tm(fields);
     }
     catch (const std::out_of_range &e)
     {
-        failed = true;
         outOfRange = e.what();
     }
     // Raised after the catch block: raising may run Python code.
-    if (failed)
-        raiseError(PyExc_IndexError, outOfRange);
+    if (outOfRange)
+        raiseError(PyExc_IndexError, *outOfRange);
     return boost::python::object(value);
 }
 
@@ -189,8 +188,7 @@ double pythonDateTimeToOle(const boost::python::object &value, bool optional)
     if (!extractor.check())
         raiseError(PyExc_ValueError, Strings::getErrorExpectedDateTime());
     std::tm fields;
-    bool failed = false;
-    std::string outOfRange;
+    std::optional<std::string> outOfRange;
     try
     {
         // to_tm drops the fraction of the second.
@@ -198,12 +196,11 @@ double pythonDateTimeToOle(const boost::python::object &value, bool optional)
     }
     catch (const std::out_of_range &e)
     {
-        failed = true;
         outOfRange = e.what();
     }
     // Raised after the catch block: raising may run Python code.
-    if (failed)
-        raiseError(PyExc_IndexError, outOfRange);
+    if (outOfRange)
+        raiseError(PyExc_IndexError, *outOfRange);
     if (!CK4VDateUtils::CTimeToOleTime(&fields, &date))
         raiseError(PyExc_ValueError, Strings::getErrorConvertTime());
     return date;

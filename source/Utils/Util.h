@@ -42,12 +42,32 @@ public:
 /// one: a handler naming its type would bind a reference to nothing.
 inline bool caughtThreadEnd() noexcept { return !std::current_exception(); }
 
-/// For a slot of the module's own that caught an exception and kept it (its
-/// catch block runs no Python code): sets the Python error for it after the
-/// block, as Boost.Python translates the exceptions of the functions it binds
-/// (an error_already_set leaves the pending error as it is). Returns null, the
-/// slot's answer.
+/// Sets the Python error for an exception that callSlot caught and kept, as
+/// Boost.Python translates the exceptions of the functions it binds (an
+/// error_already_set leaves the pending error as it is). Returns null.
 PyObject *raiseCaught(const std::exception_ptr &caught);
+
+/// The body of a slot of the module's own (a type slot or a plain method, which
+/// Boost.Python does not wrap): `body()`'s answer, or null with the Python error
+/// set for a C++ exception it threw. The exception is translated after the
+/// catch block, as translating may run Python code; the unwind that ends the
+/// thread is passed on.
+template <class Body>
+PyObject *callSlot(Body &&body)
+{
+    std::exception_ptr caught;
+    try
+    {
+        return body();
+    }
+    catch (...)
+    {
+        if (caughtThreadEnd())
+            throw; // the thread is being ended: let it go
+        caught = std::current_exception();
+    }
+    return raiseCaught(caught);
+}
 
 /// Never returns: the calling thread waits until the process ends. For a thread
 /// that can no longer enter Python and cannot end either.

@@ -249,20 +249,6 @@ def guide_code(name):
     return namespace[name]
 
 
-def opening_order(live, stop, limit):
-    """A market order that buys 10000 EUR/USD with the stop and limit given."""
-    values = live.factory.create_value_map()
-    values.set_string(P.COMMAND, C.Commands.CREATE_ORDER)
-    values.set_string(P.ORDER_TYPE, C.Orders.TRUE_MARKET_OPEN)
-    values.set_string(P.ACCOUNT_ID, ACCOUNT)
-    values.set_string(P.OFFER_ID, "1")
-    values.set_string(P.BUY_SELL, C.BUY)
-    values.set_int(P.AMOUNT, 10000)
-    values.set_double(P.RATE_STOP, stop)
-    values.set_double(P.RATE_LIMIT, limit)
-    return live.factory.create_order_request(values)
-
-
 def batch(changes):
     """The (event type, row) of the next batch taken from a manager's queue."""
     items = []
@@ -282,7 +268,7 @@ def test_the_stop_and_limit_given_at_the_open_come_after_the_trades_insert_in_it
     stop, limit = 1.08046, 1.09046
     opened = live.table(T.TRADES).get_update_event_queue(U.INSERT)
     changes = live.manager.tables_update_event_queue
-    request = opening_order(live, stop, limit)
+    request = live.order(C.Orders.TRUE_MARKET_OPEN, stop=stop, limit=limit)  # buys 10000 EUR/USD
     assert live.send(request)[0] == "completed"
 
     inserted = wait_for_row(opened, "open_order_req_id", request.request_id, 10)

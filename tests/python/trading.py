@@ -168,7 +168,7 @@ class Desk:
     def rows(self, table):
         return list(self.readers.create_reader(self.refresh(table)))
 
-    def order(self, order_type, offer="1", side=None, amount=10000, trade=None, rate=None):
+    def order(self, order_type, offer="1", side=None, amount=10000, trade=None, rate=None, stop=None, limit=None):
         m = self.factory.create_value_map()
         m.set_string(P.COMMAND, C.Commands.CREATE_ORDER)
         m.set_string(P.ORDER_TYPE, order_type)
@@ -180,6 +180,10 @@ class Desk:
             m.set_string(P.TRADE_ID, trade)
         if rate is not None:
             m.set_double(P.RATE, rate)
+        if stop is not None:
+            m.set_double(P.RATE_STOP, stop)
+        if limit is not None:
+            m.set_double(P.RATE_LIMIT, limit)
         return self.factory.create_order_request(m)
 
     def step_changes(self, steps=0):
