@@ -363,6 +363,8 @@ def test_the_guides_view_at_a_batchs_end_keeps_up_and_holds_nothing_back(live):
     try:
         for _ in range(4):  # done while the program takes no view
             assert live.send(live.order(C.Orders.TRUE_MARKET_OPEN, amount=1000))[0] == "completed"
+        # Their batches applied: the end the view waits for is that of the next.
+        standin.wait_idle(live.sid)
 
         def one_more():
             # The batch whose end the view waits for, once the view is asked.
