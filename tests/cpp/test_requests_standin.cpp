@@ -640,7 +640,13 @@ struct DecimalHalf
     double rounded;
 };
 
-void PrintTo(const DecimalHalf &c, std::ostream *os) { *os << c.figure << " to " << c.digits << " decimals"; }
+/// "1.005 to 2 decimals", "1.45 to 1 decimal": the figure and where it is rounded to.
+std::string roundingOf(const DecimalHalf &c)
+{
+    return std::string(c.figure) + " to " + std::to_string(c.digits) + (c.digits == 1 ? " decimal" : " decimals");
+}
+
+void PrintTo(const DecimalHalf &c, std::ostream *os) { *os << roundingOf(c); }
 
 class DecimalRoundingTest : public ::testing::TestWithParam<DecimalHalf>
 {
@@ -652,8 +658,8 @@ TEST_P(DecimalRoundingTest, HalfAwayFromZeroOnTheDecimalFigure)
     const double rounded = c.digits == 2 ? standin::toCents(c.value) : standin::roundTo(c.value, c.digits);
     char got[40];
     std::snprintf(got, sizeof got, "%.17g", rounded);
-    EXPECT_EQ(c.rounded, rounded) << c.figure << " gave " << got;
-    EXPECT_FALSE(rounded == 0.0 && std::signbit(rounded)) << c.figure << ": -0.0";
+    EXPECT_EQ(c.rounded, rounded) << roundingOf(c) << " gave " << got;
+    EXPECT_FALSE(rounded == 0.0 && std::signbit(rounded)) << roundingOf(c) << ": -0.0";
     EXPECT_EQ(rounded, standin::roundTo(c.value, c.digits)) << "toCents is roundTo(value, 2)";
 }
 
@@ -681,10 +687,10 @@ const DecimalHalf kDecimalHalves[] = {
     {"-0.0049", -0.0049, 2, 0.0},         // nothing, never -0.0
     {"-0.001", -0.001, 2, 0.0},
     {"-0.0", -0.0, 2, 0.0},
-    {"1.234565 to 5", 1.234565, 5, 1.23457}, // a rate to its digits
-    {"151.2105 to 3", 151.2105, 3, 151.211},
-    {"1.45 to 1", 1.45, 1, 1.5},          // points to a tenth
-    {"-0.04 to 1", -0.04, 1, 0.0},
+    {"1.234565", 1.234565, 5, 1.23457},  // a rate to its digits
+    {"151.2105", 151.2105, 3, 151.211},
+    {"1.45", 1.45, 1, 1.5},              // points to a tenth
+    {"-0.04", -0.04, 1, 0.0},
     // From 1e14 units of the last decimal on, where 15 digits hold whole units
     // only, up to 2^52 units (4503599627370496).
     {"1234567890123.456", 1234567890123.456, 2, 1234567890123.46},
@@ -693,17 +699,74 @@ const DecimalHalf kDecimalHalves[] = {
     {"1234567890123.005", 1234567890123.005, 2, 1234567890123.01}, // held as ...0048828125
     {"-31415926535897.055", -31415926535897.055, 2, -31415926535897.06}, // held as ...0546875
     {"1234567890123.445", 1234567890123.445, 2, 1234567890123.45},
-    {"4503599627370495.5 to 0", 4503599627370495.5, 0, 4503599627370496.0}, // a half below 2^52
-    {"-4503599627370495.5 to 0", -4503599627370495.5, 0, -4503599627370496.0},
+    {"4503599627370495.5", 4503599627370495.5, 0, 4503599627370496.0}, // a half below 2^52
+    {"-4503599627370495.5", -4503599627370495.5, 0, -4503599627370496.0},
     // From 2^52 units on doubles lie more than half a unit apart: as they are.
     // (The double nearest 45035996273705.02 is 45035996273705.0234375.)
     {"45035996273705.015625", 45035996273705.015625, 2, 45035996273705.015625},
     {"140737488355328.03125", 140737488355328.03125, 2, 140737488355328.03125}, // past 2^53 cents
-    {"9007199254740994 to 0", 9007199254740994.0, 0, 9007199254740994.0},       // 2^53 + 2
+    {"9007199254740994", 9007199254740994.0, 0, 9007199254740994.0}, // 2^53 + 2
 };
 
 INSTANTIATE_TEST_SUITE_P(Figures, DecimalRoundingTest, ::testing::ValuesIn(kDecimalHalves),
                          [](const ::testing::TestParamInfo<DecimalHalf> &info) {
+                             return "figure_" + std::to_string(info.index);
+                         });
+
+// toCents on an exact figure (money worked out from rates' decimal values):
+// the figure itself decides, rounded once, half a cent away from zero; the
+// expected cents are worked by hand from the fractions.
+struct ExactCents
+{
+    const char *figure;
+    long long num;
+    long long den;
+    long long divisor; ///< the figure is num / den / divisor (a conversion that divides)
+    double cents;
+};
+
+void PrintTo(const ExactCents &c, std::ostream *os) { *os << c.figure; }
+
+class ExactCentsTest : public ::testing::TestWithParam<ExactCents>
+{
+};
+
+TEST_P(ExactCentsTest, HalfACentAwayFromZeroOnTheExactFigure)
+{
+    const ExactCents c = GetParam();
+    standin::Exact figure, divisor;
+    figure.num = c.num;
+    figure.den = c.den;
+    divisor.num = c.divisor;
+    const double cents = standin::toCents(figure / divisor);
+    EXPECT_EQ(c.cents, cents) << c.figure;
+    EXPECT_FALSE(cents == 0.0 && std::signbit(cents)) << c.figure << ": -0.0";
+    EXPECT_EQ(cents, standin::toCents(cents)) << c.figure << ": the double of a figure to the cent";
+}
+
+const ExactCents kExactCents[] = {
+    // EUR/GBP 0.86768 to 0.86818, 250000, at GBP/USD's mid (1.35435 + 1.35453) / 2:
+    // 50/10^5 x 250000 x 270888/(2 x 10^5) = 169.305 (in binary 169.30499999998133).
+    {"0.0005 x 250000 x 1.35444", 50LL * 250000 * 270888, 100000LL * 200000, 1, 169.31},
+    {"-0.0005 x 250000 x 1.35444", -50LL * 250000 * 270888, 100000LL * 200000, 1, -169.31},
+    // Below the half by less than 15 significant digits see: down.
+    {"169.30499999999999", 16930499999999999LL, 100000000000000LL, 1, 169.3},
+    {"169.3050000000001", 1693050000000001LL, 10000000000000LL, 1, 169.31},
+    // Quotients (a figure in yen divided by USD/JPY's mid).
+    {"1 / 8", 1, 1, 8, 0.13},
+    {"-1 / 8", -1, 1, 8, -0.13},
+    {"1 / -8", 1, 1, -8, -0.13},
+    {"2 / 3", 2, 1, 3, 0.67},
+    {"-1 / 3", -1, 1, 3, -0.33},
+    {"1000 / 152.213", 1000LL * 1000, 1, 152213, 6.57},   // 6.5697...
+    {"-0.005 / 1", -5, 1000, 1, -0.01},
+    {"-0.0049999 / 1", -49999, 10000000, 1, 0.0},           // nothing, never -0.0
+    {"0 / 1.5", 0, 1, 3, 0.0},
+    {"3 / 0", 3, 1, 0, 0.0},                                 // no conversion: nothing
+};
+
+INSTANTIATE_TEST_SUITE_P(Figures, ExactCentsTest, ::testing::ValuesIn(kExactCents),
+                         [](const ::testing::TestParamInfo<ExactCents> &info) {
                              return "figure_" + std::to_string(info.index);
                          });
 

@@ -16,7 +16,7 @@ import roviveve as r
 import standin
 from standin import ledger_guard  # noqa: F401  (fixture)
 from live import LiveDesk
-from trading import C, T, U, Desk, desk  # noqa: F401  (fixture)
+from trading import ACCOUNT, C, P, T, U, Desk, desk  # noqa: F401  (fixture)
 
 pytestmark = pytest.mark.usefixtures("ledger_guard")
 
@@ -551,3 +551,202 @@ def test_the_guides_rounding_gives_the_servers_figure_and_no_negative_zero(day, 
     namespace = {"day": day, "Decimal": Decimal, "ROUND_HALF_UP": ROUND_HALF_UP, "math": math}
     exec(line, namespace)  # noqa: S102  (the guide's own line)
     assert namespace["day"] == booked and positive_zero(namespace["day"])
+
+
+# --- gross P/L: the figure of the rates' decimal values, to the cent once -------------------
+
+AFTERNOON = datetime.datetime(2024, 6, 5, 14, 0, 0)  # a Wednesday while GER30 trades too
+
+
+def test_half_a_cent_of_a_converted_pl_goes_a_cent_away_from_zero(monkeypatch):
+    """EUR/GBP bought 250,000 at 0.86768, its bid at 0.86818, GBP/USD at 1.35435/1.35453
+    (mid 1.35444): 0.0005 x 250,000 x 1.35444 = 169.305, so 169.31 (in binary the
+    difference of the rates is 124.99999999998623 pounds, 169.30499999998133 dollars)."""
+    hold_clock(monkeypatch, AFTERNOON)
+    desk = Desk()
+    try:
+        for seed in desk.rows(T.TRADES):
+            close_trade(desk, seed, seed.amount)
+        standin.set_price(desk.sid, "GBP/USD", 1.35435, 1.35453)
+        standin.set_price(desk.sid, "EUR/GBP", 0.86750, 0.86768)
+        balance = desk.rows(T.ACCOUNTS)[0].balance
+        trade, opened = open_trade(desk, "7", C.BUY, 250000)
+        assert trade.open_rate == 0.86768 and trade.commission == 0.0  # EUR/GBP: no commission
+        # At the bid 0.86750: -0.00018 x 250,000 x 1.35444 = -60.9498.
+        assert (opened.balance, opened.gross_pl) == (balance, -60.95)
+
+        count = desk.trader.keep_tables()
+        standin.set_price(desk.sid, "EUR/GBP", 0.86818, 0.86836)
+        changes = desk.changes_after(count)
+        (live,) = [t for t in found(changes, T.TRADES, U.UPDATE) if t.trade_id == trade.trade_id]
+        account = found(changes, T.ACCOUNTS, U.UPDATE)[-1]
+        assert (live.close, live.gross_pl) == (0.86818, 169.31)
+        assert (account.gross_pl, account.equity, account.day_pl) == \
+            (169.31, cents(balance + 169.31), cents(opened.day_pl + 60.95 + 169.31))
+
+        changes = close_trade(desk, trade, trade.amount)
+        (closed,) = found(changes, T.CLOSED_TRADES, U.INSERT)
+        assert (closed.close_rate, closed.gross_pl, closed.net_pl) == (0.86818, 169.31, 169.31)
+        assert found(changes, T.ACCOUNTS, U.UPDATE)[-1].balance == cents(balance + 169.31)
+    finally:
+        desk.close()
+
+
+# Every instrument held long and short (a currency pair's amount in lots of 1000,
+# XAG/USD's in lots of 50) and the part of it closed first. EUR/GBP's 250,000 lands on
+# half a cent within a few points of its open more often than smaller amounts.
+AMOUNTS = {"EUR/GBP": (250000, 100000), "XAU/USD": (10, 4), "XAG/USD": (250, 100), "US30": (3, 1),
+           "GER30": (5, 2)}
+PAIR_AMOUNT = (50000, 20000)
+# The pairs the others' money is converted through: their prices are picked first.
+CONVERTERS = ["EUR/USD", "GBP/USD", "USD/JPY", "USD/CHF", "USD/CAD"]
+
+
+def rate(value, digits):
+    """A rate as the user sees it: its decimal at its instrument's digits."""
+    return Decimal("%.*f" % (digits, value))
+
+
+def quote_currency(instrument, contract_currency):
+    return instrument.split("/")[1] if "/" in instrument else contract_currency
+
+
+def dollars(quotes, currency):
+    """What one unit of `currency` is worth in the account's dollars: the mid, (bid +
+    ask) / 2, of the pair of it and the dollar, or one over it."""
+    if currency == "USD":
+        return Decimal(1)
+    for instrument, (bid, ask) in quotes.items():
+        if instrument in (currency + "/USD", "USD/" + currency):
+            mid = (bid + ask) / 2
+            return mid if instrument.startswith(currency) else 1 / mid
+    raise AssertionError("no pair of %s and USD" % currency)
+
+
+def expected_pl(quotes, currencies, instrument, side, amount, open_rate):
+    """The gross P/L worked in decimals: the move from the open rate to the close
+    price (a buy closes at the bid, a sell at the ask) times the amount, in dollars,
+    to the cent, half a cent away from zero; (its cents, its exact figure)."""
+    bid, ask = quotes[instrument]
+    move = bid - open_rate if side == C.BUY else open_rate - ask
+    exact = move * amount * dollars(quotes, currencies[instrument])
+    return exact.quantize(Decimal("0.01"), rounding=ROUND_HALF_UP), exact
+
+
+def half_cent_prices(quotes, currencies, points, targets):
+    """Prices that put the P/L of the target positions {instrument: (side, amount,
+    open rate)} on half a cent, or as near it as a close price 1 to 1000 points
+    from the open rate comes (the nearest first: a small move is where binary
+    figures lose the most of their digits); the converting pairs first."""
+    quotes = dict(quotes)
+    for instrument in CONVERTERS + sorted(set(quotes) - set(CONVERTERS)):
+        side, amount, open_rate = targets[instrument]
+        bid, ask = quotes[instrument]
+        spread, best = ask - bid, None
+        for step in (s * sign for s in range(1, 1001) for sign in (1, -1)):
+            close = open_rate + step * points[instrument] * (1 if side == C.BUY else -1)
+            quotes[instrument] = (close, close + spread) if side == C.BUY else (close - spread, close)
+            _, exact = expected_pl(quotes, currencies, instrument, side, amount, open_rate)
+            off = abs(exact * 100 % 1 - Decimal("0.5"))
+            if best is None or off < best[0]:
+                best = (off, quotes[instrument])
+            if off == 0:
+                break
+        quotes[instrument] = best[1]
+    return quotes
+
+
+def test_every_gross_pl_is_the_decimal_figure_of_the_rates_to_the_cent(monkeypatch):
+    """Every instrument, long and short, open, partly closed and closed, at prices that
+    put the P/L on half a cent where a price can: each trade's and closed trade's gross
+    P/L, the account's, the equity, the summary's and the balance's move are the
+    figures of the rates' decimal values (a conversion's mid that of its bid and ask),
+    to the cent once."""
+    hold_clock(monkeypatch, AFTERNOON)
+    desk = LiveDesk()
+    try:
+        for seed in desk.rows(T.TRADES):
+            close_trade(desk, seed, seed.amount)
+        for order in desk.rows(T.ORDERS):  # the seed's gold entry order: no fill among the moves
+            delete = desk.factory.create_value_map()
+            for key, value in ((P.COMMAND, C.Commands.DELETE_ORDER), (P.ORDER_ID, order.order_id),
+                               (P.ACCOUNT_ID, ACCOUNT)):
+                delete.set_string(key, value)
+            assert desk.send(desk.factory.create_order_request(delete))[0] == "completed"
+        offers = {o.instrument: o for o in desk.table(T.OFFERS)}
+        assert len(offers) == 14
+        currencies = {i: quote_currency(i, o.contract_currency) for i, o in offers.items()}
+        points = {i: rate(o.point_size, o.digits) for i, o in offers.items()}
+        amounts = {i: AMOUNTS.get(i, PAIR_AMOUNT) for i in offers}
+        start = desk.rows(T.ACCOUNTS)[0].balance
+        # EUR/GBP opens as in the case above.
+        standin.set_price(desk.sid, "GBP/USD", 1.35435, 1.35453)
+        standin.set_price(desk.sid, "EUR/GBP", 0.86750, 0.86768)
+        for instrument, offer in sorted(offers.items()):
+            for side in (C.BUY, C.SELL):
+                open_trade(desk, offer.offer_id, side, amounts[instrument][0])
+        wrong, net = [], Decimal(0)
+
+        def quotes_now():
+            standin.wait_idle(desk.sid)
+            return {i: (rate(o.bid, o.digits), rate(o.ask, o.digits)) for i, o in
+                    ((o.instrument, o) for o in desk.table(T.OFFERS))}
+
+        def move_prices(side, amount_of):
+            """Prices putting the P/L of `amount_of(trade)` of each trade of `side` on half a cent."""
+            trades = {t.instrument: t for t in desk.table(T.TRADES) if t.buy_sell == side}
+            targets = {i: (side, amount_of(t), rate(t.open_rate, offers[i].digits)) for i, t in trades.items()}
+            for instrument, (bid, ask) in sorted(half_cent_prices(quotes_now(), currencies, points, targets).items()):
+                standin.set_price(desk.sid, instrument, float(bid), float(ask))
+
+        def check_open(stage):
+            quotes = quotes_now()
+            trades = list(desk.table(T.TRADES))
+            figures = {}
+            for t in trades:
+                figures[t.trade_id] = expected_pl(quotes, currencies, t.instrument, t.buy_sell, t.amount,
+                                                  rate(t.open_rate, offers[t.instrument].digits))[0]
+                if t.gross_pl != float(figures[t.trade_id]):
+                    wrong.append((stage, "trade", t.instrument, t.buy_sell, t.amount, t.gross_pl,
+                                  str(figures[t.trade_id])))
+            (account,) = desk.table(T.ACCOUNTS)
+            gross = sum(figures.values(), Decimal(0))
+            if (account.gross_pl, account.equity) != (float(gross), float(rate(account.balance, 2) + gross)):
+                wrong.append((stage, "account", account.gross_pl, account.equity, str(gross)))
+            for row in desk.table(T.SUMMARY):
+                mine = [figures[t.trade_id] for t in trades if t.instrument == row.instrument]
+                if row.gross_pl != float(sum(mine, Decimal(0))):
+                    wrong.append((stage, "summary", row.instrument, row.gross_pl, str(sum(mine, Decimal(0)))))
+
+        def close_each(side, amount_of, stage):
+            nonlocal net
+            quotes = quotes_now()
+            for t in [t for t in desk.table(T.TRADES) if t.buy_sell == side]:
+                part = amount_of(t)
+                figure, _ = expected_pl(quotes, currencies, t.instrument, side, part,
+                                        rate(t.open_rate, offers[t.instrument].digits))
+                (closed,) = found(close_trade(desk, t, part), T.CLOSED_TRADES, U.INSERT)
+                net += rate(closed.net_pl, 2)
+                if closed.gross_pl != float(figure):
+                    wrong.append((stage, "closed", t.instrument, side, part, closed.gross_pl, str(figure)))
+
+        whole = (lambda t: t.amount)
+        part = (lambda t: amounts[t.instrument][1])
+        standin.set_price(desk.sid, "EUR/GBP", 0.86818, 0.86836)
+        check_open("EUR/GBP at 0.86818")
+        for side in (C.BUY, C.SELL):
+            move_prices(side, whole)
+            check_open("open " + side)
+        for side in (C.BUY, C.SELL):
+            move_prices(side, part)
+            close_each(side, part, "part of " + side)
+            check_open("after the part of " + side)
+        for side in (C.BUY, C.SELL):
+            move_prices(side, whole)
+            close_each(side, whole, "rest of " + side)
+        standin.wait_idle(desk.sid)
+        assert (wrong, list(desk.table(T.TRADES))) == ([], [])
+        # Opened and closed on a held clock: the balance moved by the closed trades' net P/L.
+        assert desk.rows(T.ACCOUNTS)[0].balance == float(rate(start, 2) + net)
+    finally:
+        desk.close()

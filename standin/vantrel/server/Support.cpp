@@ -381,6 +381,54 @@ double roundTo(double value, int digits)
     return value < 0.0 ? -units / scale : units / scale;
 }
 
+Exact Exact::decimal(double value, int digits)
+{
+    Exact e;
+    e.den = 1;
+    for (int i = 0; i < digits; ++i)
+        e.den *= 10;
+    e.num = static_cast<Int>(std::llround(value * static_cast<double>(e.den)));
+    return e;
+}
+
+Exact operator*(const Exact &a, const Exact &b)
+{
+    Exact e;
+    e.num = a.num * b.num;
+    e.den = a.den * b.den;
+    return e;
+}
+
+Exact operator/(const Exact &a, const Exact &b)
+{
+    // A figure divided by nothing is nothing (as a conversion no offer links).
+    Exact e;
+    if (b.num == 0)
+        return e;
+    e.num = a.num * b.den;
+    e.den = a.den * b.num;
+    if (e.den < 0)
+    {
+        e.num = -e.num;
+        e.den = -e.den;
+    }
+    return e;
+}
+
+double toCents(const Exact &value)
+{
+    const Exact::Int magnitude = (value.num < 0 ? -value.num : value.num) * 100;
+    Exact::Int cents = magnitude / value.den;
+    if ((magnitude % value.den) * 2 >= value.den)
+        ++cents;
+    if (cents == 0)
+        return 0.0;
+    // cents / 100 is the double nearest the decimal (cents is below 2^53 for
+    // any figure the server books), the division rounding once, as roundTo.
+    const double figure = static_cast<double>(cents) / 100.0;
+    return value.num < 0 ? -figure : figure;
+}
+
 unsigned weekdayFromDays(long long days)
 {
     return static_cast<unsigned>(days >= -4 ? (days + 4) % 7 : (days + 5) % 7 + 6);

@@ -120,6 +120,27 @@ double roundTo(double value, int digits);
 /// money the server books or shows is rounded by.
 inline double toCents(double value) { return roundTo(value, 2); }
 
+/// A figure worked exactly: num / den (den > 0), for money worked out from
+/// rates, whose decimal values a double holds only a shade off (0.86818 -
+/// 0.86768 is 0.00049999999999994493 in binary).
+struct Exact
+{
+    __extension__ typedef __int128 Int;
+    Int num = 0;
+    Int den = 1;
+
+    /// A decimal figure held as a double, at `digits` decimals (0 to 15): a
+    /// rate at its instrument's digits is its decimal value (1.35435 is
+    /// 135435 / 10^5, not the double a shade off it).
+    static Exact decimal(double value, int digits);
+};
+Exact operator*(const Exact &a, const Exact &b);
+Exact operator/(const Exact &a, const Exact &b);
+/// The exact figure to the cent, half a cent away from zero (169.305 is
+/// 169.31): toCents on a figure worked from rates, rounded once; the double of
+/// that cent figure, as toCents gives it. A zero is 0.0.
+double toCents(const Exact &value);
+
 // --- dates -------------------------------------------------------------------
 
 /// OLE automation dates (days since 1899-12-30) and seconds since 1970-01-01,

@@ -73,12 +73,20 @@ InstrumentTerms termsOf(const Book &book, const Offer &offer, const std::string 
 
 // --- money -----------------------------------------------------------------------
 
-/// How much of `to` one unit of `from` buys at the current mid prices (0 when no
-/// offer links them).
+/// How much of `to` one unit of `from` buys at the current mid prices: the
+/// decimal mid (bid + ask) / 2 of the currency pair that links them, or one
+/// over it (0 when no offer links them); exactly, and as the double nearest it.
+Exact exactConversion(const Book &book, const std::string &from, const std::string &to);
 double conversion(const Book &book, const std::string &from, const std::string &to);
 const std::string &accountCurrency(const Book &book, const std::string &accountId);
-/// An amount in the quote currency of `o`, in the account's currency.
-double money(const Book &book, const Offer &o, const std::string &accountId, double quoteAmount);
+/// An amount in the quote currency of `o`, worked exactly, in the account's
+/// currency at the exact conversion, to the cent (toCents), rounded once.
+double money(const Book &book, const Offer &o, const std::string &accountId, const Exact &quoteAmount);
+/// The gross P/L of `amount` of `o` held on `side` from `openRate` to
+/// `closeRate`: the rates' decimal values at the instrument's digits, the move
+/// times the amount in the account's currency (money), to the cent once.
+double grossPL(const Book &book, const Offer &o, const std::string &accountId, const std::string &side, int amount,
+               double openRate, double closeRate);
 double grossPL(const Book &book, const Offer &o, const Trade &t);
 /// The amounts an account holds of an instrument: bought, sold.
 typedef std::pair<long long, long long> Sides;

@@ -11,23 +11,36 @@ namespace engine {
 
 using rows::RowValues;
 
-/// How much of `to` one unit of `from` buys at the current mid prices (0 when no
-/// offer links them).
-double conversion(const Book &book, const std::string &from, const std::string &to)
+/// How much of `to` one unit of `from` buys at the current mid prices, exactly:
+/// the mid of the currency pair that links them, the decimal (bid + ask) / 2 of
+/// its rates at its digits, or one over it (0 when no offer links them).
+Exact exactConversion(const Book &book, const std::string &from, const std::string &to)
 {
+    Exact one;
+    one.num = 1;
     if (from == to)
-        return 1.0;
+        return one;
     for (const Offer &o : book.offers)
     {
-        const double mid = (o.bid + o.ask) / 2.0;
-        if (mid <= 0.0 || o.instrumentType != 1)
+        if (o.instrumentType != 1)
+            continue;
+        Exact mid = Exact::decimal(o.bid, o.digits);
+        mid.num += Exact::decimal(o.ask, o.digits).num;
+        mid.den *= 2;
+        if (mid.num <= 0)
             continue;
         if (o.contractCurrency == from && o.quoteCurrency == to)
             return mid;
         if (o.contractCurrency == to && o.quoteCurrency == from)
-            return 1.0 / mid;
+            return one / mid;
     }
-    return 0.0;
+    return Exact();
+}
+
+double conversion(const Book &book, const std::string &from, const std::string &to)
+{
+    const Exact rate = exactConversion(book, from, to);
+    return static_cast<double>(rate.num) / static_cast<double>(rate.den);
 }
 
 const std::string &accountCurrency(const Book &book, const std::string &accountId)
@@ -38,15 +51,23 @@ const std::string &accountCurrency(const Book &book, const std::string &accountI
     return book.accounts.empty() ? *usd : book.accounts.front().currency;
 }
 
-double money(const Book &book, const Offer &o, const std::string &accountId, double quoteAmount)
+double money(const Book &book, const Offer &o, const std::string &accountId, const Exact &quoteAmount)
 {
-    return quoteAmount * conversion(book, o.quoteCurrency, accountCurrency(book, accountId));
+    return toCents(quoteAmount * exactConversion(book, o.quoteCurrency, accountCurrency(book, accountId)));
+}
+
+double grossPL(const Book &book, const Offer &o, const std::string &accountId, const std::string &side, int amount,
+               double openRate, double closeRate)
+{
+    const Exact open = Exact::decimal(openRate, o.digits);
+    Exact move = Exact::decimal(closeRate, o.digits);
+    move.num = (isBuy(side) ? move.num - open.num : open.num - move.num) * amount;
+    return money(book, o, accountId, move);
 }
 
 double grossPL(const Book &book, const Offer &o, const Trade &t)
 {
-    const double close = closePrice(o, t.buySell);
-    return toCents(money(book, o, t.accountId, (isBuy(t.buySell) ? close - t.openRate : t.openRate - close) * t.amount));
+    return grossPL(book, o, t.accountId, t.buySell, t.amount, t.openRate, closePrice(o, t.buySell));
 }
 
 /// The amounts an account holds of an instrument: bought, sold.
@@ -65,7 +86,7 @@ Sides sidesOf(const Book &book, const std::string &offerId, const std::string &a
 /// what the trading settings give, and what every trade's margin is made of.
 double marginPerLot(const Book &book, const Offer &o, const std::string &accountId)
 {
-    return toCents(money(book, o, accountId, o.marginPerLot));
+    return money(book, o, accountId, Exact::decimal(o.marginPerLot, 2));
 }
 
 /// The margin a trade takes. Where an account holds both sides of an

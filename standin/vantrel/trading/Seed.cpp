@@ -241,8 +241,7 @@ void seed(Book &book, const UserInfo &user, const Settings &settings)
                                       charge(book, o, c.accountId, amount, c.closeRate, K4VCommissionStage::CloseCommission)));
         c.rollover = heldRollover(book, o, c.accountId, side, amount, c.openTime,
                                   marketdata::tradingDay(oleToSeconds(c.closeTime)));
-        const double move = isBuy(side) ? c.closeRate - c.openRate : c.openRate - c.closeRate;
-        c.grossPL = toCents(money(book, o, c.accountId, move * amount));
+        c.grossPL = grossPL(book, o, c.accountId, side, amount, c.openRate, c.closeRate);
         book.closedTrades.push_back(c);
     };
     closed("3", K4V2::Buy, 5000, -30, -5, 10 * kHour);
