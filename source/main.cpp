@@ -148,7 +148,8 @@ void registerOnce()
         gOwnNames = ownNames.release();
         gContents = contents.release();
     }
-    boost::python::scope inside{boost::python::object(boost::python::handle<>(boost::python::borrowed(gContents)))};
+    const boost::python::object contents(boost::python::handle<>(boost::python::borrowed(gContents)));
+    boost::python::scope inside(contents);
     for (; gRegistered < std::size(kRegistrations); ++gRegistered)
         kRegistrations[gRegistered]();
 }
@@ -160,7 +161,7 @@ void init()
     registerOnce();
     // Every name the registrations gave the contents, into the module being
     // imported, in their order. A copy of the list: setting a name may run Python
-    // code.
+    // code (the collector, or a scope's own __setattr__).
     boost::python::object module = boost::python::scope();
     boost::python::handle<> names(PyDict_Items(PyModule_GetDict(gContents)));
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(names.get()); ++i)
