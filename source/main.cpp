@@ -3,7 +3,7 @@
 // The interpreter calls PyInit_roviveve, which hands the module body
 // init_module_roviveve to Boost.Python's module initialisation. The body turns
 // user docstrings on and generated signatures off while the contents register,
-// and calls init(), which runs the registration functions in a fixed order:
+// and calls init(). The registration functions, in a fixed order:
 //
 //   PyEval_InitThreads, initColumnsNames, initK4VEnums, initK4VSessionStatus,
 //   initK4VTransport, initK4VTimeframe, initK4VRequest, initK4VResponse,
@@ -12,19 +12,31 @@
 //   initK4VTradingSettingsProvider, initK4VPermissionChecker, initTimeConvert,
 //   initPriceHistoryCommunicatorFactory, initTimeframeFactory,
 //   initPriceHistoryCommunicatorRequest, initPriceHistoryCommunicatorResponse,
-//   initPriceHistoryCommunicator, then guardEnumValues and guardTexts.
+//   initPriceHistoryCommunicator, guardEnumValues, guardTexts, then
+//   registerLateCallerExitHook.
 //
 // No registration function needs at registration time what a later one
 // registers; all of them are declared in registration.h. They catch nothing: a
 // Python error raised while registering reaches the body as error_already_set,
 // is printed with its traceback and fails the import with that same error.
 //
+// What they register is Boost.Python's and the interpreter's for the whole
+// process (converters, class objects, the exit hook), so each of them runs once
+// a process: init() runs them into a namespace of the module's own that the
+// process keeps (the contents), and then gives the module being imported every
+// name of the contents. An import that failed (an interrupt while a module it
+// needs loads, say) leaves the functions that completed done: the next import
+// of the process goes on with the one that failed, and its module gets the same
+// contents as after an undisturbed import.
+//
 // init() stands at the end of this file, after the body, so that the report of a
-// failed registration keeps naming line 58 of this file, whatever init() grows
+// failed registration keeps naming line 81 of this file, whatever init() grows
 // to (a test checks it).
 
 #include <Python.h>
 #include <boost/python.hpp>
+
+#include <iterator>
 
 #include "registration.h"
 #include "Utils/Util.h"
@@ -71,7 +83,9 @@ void init_module_roviveve()
     }
 }
 
-void init()
+namespace {
+
+void initThreads()
 {
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -82,31 +96,80 @@ void init()
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
-    initColumnsNames();
-    initK4VEnums();
-    initK4VSessionStatus();
-    initK4VTransport();
-    initK4VTimeframe();
-    initK4VRequest();
-    initK4VResponse();
-    initK4VSession();
-    initK4VSystemPropertiesListener();
-    initK4VChartSessionStatus();
-    initK4VTable();
-    initK4VResponseListener();
-    initK4VLoginRules();
-    initK4VTradingSettingsProvider();
-    initK4VPermissionChecker();
-    initTimeConvert();
-    initPriceHistoryCommunicatorFactory();
-    initTimeframeFactory();
-    initPriceHistoryCommunicatorRequest();
-    initPriceHistoryCommunicatorResponse();
-    initPriceHistoryCommunicator();
-    guardEnumValues();
-    guardTexts();
+}
 
+// The registration functions in their order. Each either completes or fails
+// before it has registered anything (what may fail in one, an import, comes
+// first in it), so that running the rest of them from the one that failed is
+// running each of them once.
+void (*const kRegistrations[])() = {
+    initThreads,
+    initColumnsNames,
+    initK4VEnums,
+    initK4VSessionStatus,
+    initK4VTransport,
+    initK4VTimeframe,
+    initK4VRequest,
+    initK4VResponse,
+    initK4VSession,
+    initK4VSystemPropertiesListener,
+    initK4VChartSessionStatus,
+    initK4VTable,
+    initK4VResponseListener,
+    initK4VLoginRules,
+    initK4VTradingSettingsProvider,
+    initK4VPermissionChecker,
+    initTimeConvert,
+    initPriceHistoryCommunicatorFactory,
+    initTimeframeFactory,
+    initPriceHistoryCommunicatorRequest,
+    initPriceHistoryCommunicatorResponse,
+    initPriceHistoryCommunicator,
+    guardEnumValues,
+    guardTexts,
     // Last: the interpreter stops the deferred-call worker at its exit. Adds
-    // nothing to the module's namespace.
-    registerLateCallerExitHook();
+    // nothing to the contents.
+    registerLateCallerExitHook,
+};
+
+// Kept for the process, under the interpreter lock: the namespace the
+// registrations fill (a module named as this one, so that each class names it
+// as its module), the names it had before them, and how many of them are done.
+PyObject *gContents = nullptr;
+PyObject *gOwnNames = nullptr;
+size_t gRegistered = 0;
+
+void registerOnce()
+{
+    if (!gContents)
+    {
+        boost::python::handle<> contents(PyModule_New("roviveve"));
+        boost::python::handle<> ownNames(PyDict_Keys(PyModule_GetDict(contents.get())));
+        gOwnNames = ownNames.release();
+        gContents = contents.release();
+    }
+    const boost::python::object contents(boost::python::handle<>(boost::python::borrowed(gContents)));
+    boost::python::scope inside(contents);
+    for (; gRegistered < std::size(kRegistrations); ++gRegistered)
+        kRegistrations[gRegistered]();
+}
+
+} // namespace
+
+void init()
+{
+    registerOnce();
+    // Every name the registrations gave the contents, into the module being
+    // imported, in their order. A copy of the list: setting a name may run Python
+    // code (the collector, or a scope's own __setattr__).
+    boost::python::object module = boost::python::scope();
+    boost::python::handle<> names(PyDict_Items(PyModule_GetDict(gContents)));
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(names.get()); ++i)
+    {
+        PyObject *item = PyList_GET_ITEM(names.get(), i);
+        PyObject *name = PyTuple_GET_ITEM(item, 0);
+        const int own = PySequence_Contains(gOwnNames, name);
+        if (own < 0 || (!own && PyObject_SetAttr(module.ptr(), name, PyTuple_GET_ITEM(item, 1)) < 0))
+            boost::python::throw_error_already_set();
+    }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 // The registration functions that the module body runs, in the order of init().
-// Each takes no arguments, returns nothing and catches nothing.
+// Each takes no arguments, returns nothing and catches nothing. Each runs once a
+// process (main.cpp): one that fails must fail before it registers anything (what
+// may fail in it, an import, comes first), so that a later import runs it again.
 
 namespace tavrix2 {
 namespace python {

@@ -280,7 +280,7 @@ TEST_F(ModuleBody, RegistrationErrorIsPrintedAndRaisedAgain)
     EXPECT_NE(report.find(pending + "\n in function 'init_module_roviveve' in file '"), std::string::npos)
         << report;
     // Named as in the source tree, not as on the machine that built the module.
-    const std::string tail = " in file 'source/main.cpp' line 69\n";
+    const std::string tail = " in file 'source/main.cpp' line 81\n";
     ASSERT_GE(report.size(), tail.size());
     EXPECT_EQ(report.substr(report.size() - tail.size()), tail) << report;
 }
