@@ -99,7 +99,12 @@ LateCaller &LateCaller::getInstance()
     return *instance;
 }
 
-LateCaller::LateCaller() : mProcess(getpid()), mThread(&LateCaller::run, this) {}
+LateCaller::LateCaller() : LateCaller(nullptr) {}
+
+LateCaller::LateCaller(std::function<void()> beforeEnd)
+    : mProcess(getpid()), mBeforeEnd(std::move(beforeEnd)), mThread(&LateCaller::run, this)
+{
+}
 
 LateCaller::~LateCaller()
 {
@@ -177,7 +182,14 @@ void LateCaller::run()
     {
         mCondition.wait(lock, [this] { return mStop || !mQueue.empty(); });
         if (mStop)
+        {
+            if (mBeforeEnd)
+            {
+                lock.unlock();
+                mBeforeEnd();
+            }
             return;
+        }
         std::function<void()> call = std::move(mQueue.front());
         mQueue.pop_front();
         mInCall = true;

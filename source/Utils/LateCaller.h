@@ -29,6 +29,9 @@ public:
 
     /// Starts a worker of its own (the module uses only getInstance()).
     LateCaller();
+    /// The same, whose thread, once told to stop, runs `beforeEnd` (holding no
+    /// lock) before it ends: a test holds it there, slow to end.
+    explicit LateCaller(std::function<void()> beforeEnd);
     /// finalize().
     ~LateCaller();
     LateCaller(const LateCaller &) = delete;
@@ -66,6 +69,7 @@ private:
     bool mAbandoned = false; // an exit stopped waiting for it; guarded by mJoinMutex
     std::mutex mJoinMutex; // one finalize() joins; the others wait for it
     const int mProcess;    // the process that owns the thread (not a forked child)
+    const std::function<void()> mBeforeEnd; // run by the thread once told to stop, if set
     std::thread mThread;   // last: started once everything it uses exists
 };
 

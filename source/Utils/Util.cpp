@@ -138,13 +138,15 @@ PyObject *libraryText(const char *text)
 namespace {
 
 // A link of Boost.Python's exception-handler chain, appended to its end once a
-// process (register_exception_handler appends): links registered before it (the
-// typed translators of other modules) run outside it and catch only their own
-// types, so the unwind that ends a thread reaches this link; a catch-all link
-// that another module appends later would sit inside it and catch that unwind
-// first. Every wrapped call, and the translation of what a slot of the module's
-// own caught (raiseCaught), runs inside the chain, and the chain inside
-// Boost.Python's catch-all, which would take the unwind that ends the thread (the
+// process (register_exception_handler appends). Each link runs the rest of the
+// chain inside its own try block, so the links registered before it (the typed
+// translators of other modules) run outside it: an exception of the call reaches
+// them only once it has left this link, and none of them can catch the unwind
+// that ends a thread before this link does. Only a catch-all link that another
+// module appends later would sit inside it and catch that unwind first. Every
+// wrapped call, and the translation of what a slot of the module's own caught
+// (raiseCaught), runs inside the chain, and the chain inside Boost.Python's
+// catch-all, which would take the unwind that ends the thread (the
 // interpreter's exit) for an unknown C++ exception and stop it: the runtime then
 // aborts the process. That unwind cannot be passed on past the catch-all, so the
 // thread stays here, having unwound the module's frames, until the process ends.

@@ -191,62 +191,50 @@ TEST(LateCallerTest, FinalizeByLeavesACallThatOutlastsItsDeadline)
     EXPECT_TRUE(running.done);
 }
 
-/// Whether the thread whose /proc entry is `task` is asleep (state S) within
-/// `timeout`: a worker past its call, blocked in its wait for the next one.
-bool sleepsWithin(const std::string &task, std::chrono::milliseconds timeout)
+/// Whether the thread whose /proc entry is `task` is asleep (state S).
+bool asleep(const std::string &task)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    do
-    {
-        std::ifstream stat(task + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        // "tid (name) S ...": the state follows the name's closing bracket.
-        const auto close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S')
-            return true;
-        std::this_thread::yield();
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+    std::ifstream stat(task + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "tid (name) S ...": the state follows the name's closing bracket.
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
 }
-
-/// Marks the end of the thread it was made on, a while after the thread's
-/// function returned (as its thread-local objects go): a join waits for it, a
-/// stop that leaves the thread to end alone returns before it.
-struct ThreadEndMark
-{
-    std::atomic<bool> *ended = nullptr;
-    ~ThreadEndMark()
-    {
-        if (!ended)
-            return;
-        Event never;
-        never.wait(kShortWait);
-        ended->store(true);
-    }
-};
-
-thread_local ThreadEndMark tEndMark;
 
 TEST(LateCallerTest, FinalizeByJoinsAWorkerInNoCallWhateverTheDeadline)
 {
-    static std::atomic<bool> ended{false}; // outlives a worker left to end alone
-    LateCaller caller;
-    Counter ran;
-    std::atomic<long> worker{0};
-    caller.callLater([&] {
-        tEndMark.ended = &ended;
-        worker.store(static_cast<long>(syscall(SYS_gettid)));
-        ran.add();
+    // The worker runs no call. Told to stop, it is held before it ends until the
+    // test lets it go: a stop that does not join it returns while it is held.
+    Event held, letGo;
+    std::atomic<bool> ending{false};
+    LateCaller caller([&] {
+        held.set();
+        letGo.wait();
+        ending = true;
     });
-    ASSERT_TRUE(ran.waitFor(1));
-    const std::string task = "/proc/self/task/" + std::to_string(worker.load());
-    ASSERT_TRUE(sleepsWithin(task, kLongWait)) << "the worker never went back to waiting for calls";
-
+    std::atomic<long> stopperTask{0};
+    std::atomic<bool> endingAtReturn{false};
+    Event returned;
     // The deadline has passed (an exit whose wait for notifications took it
     // all), but the worker runs no call: it is joined, not left to end unjoined.
-    caller.finalizeBy(std::chrono::steady_clock::now() - std::chrono::seconds(1));
-    EXPECT_TRUE(ended.load());
+    std::thread stopper([&] {
+        stopperTask = static_cast<long>(syscall(SYS_gettid));
+        caller.finalizeBy(std::chrono::steady_clock::now() - std::chrono::seconds(1));
+        endingAtReturn = ending.load();
+        returned.set();
+    });
+    EXPECT_TRUE(held.wait()) << "the worker never saw the stop";
+    // The worker is let go once the stop has returned, or once it waits (in the
+    // join: nothing else it does after the worker saw the stop waits).
+    const std::string task = "/proc/self/task/" + std::to_string(stopperTask.load());
+    const auto deadline = std::chrono::steady_clock::now() + kLongWait;
+    while (!returned.isSet() && !asleep(task) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    letGo.set();
+    stopper.join();
+    EXPECT_TRUE(endingAtReturn) << "finalizeBy returned with the worker still held: it left it unjoined";
+    caller.finalizeBy(std::chrono::steady_clock::now() + kLongWait); // joins a worker left
 }
 
 TEST(LateCallerTest, CallLaterAfterFinalizeIsDroppedAndReleasesItsCaptures)
