@@ -39,8 +39,6 @@
 #include <cstring>
 #include <exception>
 #include <initializer_list>
-#include <new>
-#include <utility>
 
 #include "Utils/ErrUtils.h"
 #include "Utils/TK4VThreadSafeAddRefImpl.h"
