@@ -153,10 +153,15 @@ struct QueueMembers
 
     /// Once the gate is closed the library may wait for a notification in
     /// flight, which needs the interpreter lock: it is given up for the call.
+    /// Once the interpreter's exit has begun, a notification may never end (its
+    /// thread ended or kept where it stood): the library is not asked then, and
+    /// the listener stays subscribed there; the closed gate lets nothing through.
     template <class ListenerImpl>
     static void unsubscribe(Q &queue, ListenerImpl &listener)
     {
         listener.endWork();
+        if (InterpreterExit::begun())
+            return;
         auto *helper = listener.getHelper();
         callWithoutGIL([&queue, helper] { queue.unsubscribeOnPutInQueue(helper); });
     }

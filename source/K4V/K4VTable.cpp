@@ -180,11 +180,16 @@ void allEventQueue_subscribeUpdatesProcessStatus(IK4VTableManager &manager,
 }
 
 /// Once the gate is closed, the library may wait for a notification in flight,
-/// which needs the interpreter lock: it is given up for the call.
+/// which needs the interpreter lock: it is given up for the call. Once the
+/// interpreter's exit has begun, a notification may never end (its thread ended
+/// or kept where it stood): the library is not asked then, and the listener stays
+/// subscribed there; the closed gate lets nothing through.
 void allEventQueue_unsubscribeUpdatesProcessStatus(IK4VTableManager &manager,
                                                    K4VUpdatesProcessStatusListenerImpl &listener)
 {
     listener.endWork();
+    if (InterpreterExit::begun())
+        return;
     K4VUpdatesProcessStatusListenerHelper *helper = listener.getHelper();
     callWithoutGIL([&manager, helper]() { manager.unsubscribeUpdatesProcessStatus(helper); });
 }

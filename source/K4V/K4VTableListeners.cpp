@@ -30,8 +30,7 @@ void K4VTableListenerHelper::notifyRow(const CallSite &site, const char *method,
         return;
     notifyWith(site, method, [&](const NotificationOverride &call) {
         row->addRef();
-        bp::object typed = makeTypedRowObject(row);
-        call(rowId, typed);
+        call(rowId, call.keep(makeTypedRowObject(row)));
     });
 }
 
@@ -107,7 +106,7 @@ void K4VEachRowListenerHelper::onEachRow(const char *rowId, IK4VRow *row)
                         __LINE__};                    // no override
     notifyWith(site, "AK4VEachRowListenerImpl::on_each_row", [&](const NotificationOverride &call) {
         row->addRef();
-        bp::object typed = makeTypedRowObject(row);
+        PyObject *typed = call.keep(makeTypedRowObject(row));
         bool raised = false;
         try
         {
@@ -172,9 +171,13 @@ void K4VTableManagerListenerHelper::deliver(K4VTableManagerStatus status, IK4VTa
     notifyWith(site, "AK4VTableManagerListener::on_status_changed", [&](const NotificationOverride &call) {
         if (manager)
             manager->addRef();
-        bp::object wrapped = makePythonObject<IK4VTableManager>(manager, &DefaultCustomDeleter<IK4VTableManager>);
-        subscriptionsBelongTo<IK4VTableManager, IK4VSession>(wrapped, parentImpl()->session());
-        call(status, wrapped);
+        const bp::object wrapped =
+            makePythonObject<IK4VTableManager>(manager, &DefaultCustomDeleter<IK4VTableManager>);
+        PyObject *argument = call.keep(wrapped);
+        const bp::object session = parentImpl()->session();
+        call.keep(session);
+        subscriptionsBelongTo<IK4VTableManager, IK4VSession>(wrapped, session);
+        call(status, argument);
     });
 }
 
@@ -200,8 +203,7 @@ void K4VAllEventQueueListenerHelper::onPutInQueue(IK4VAllEventQueueItem *item)
                         __LINE__};                    // no override
     notifyWith(site, "AK4VAllEventQueueListener::on_put_in_queue", [&](const NotificationOverride &call) {
         item->addRef();
-        bp::object wrapped = wrapLibraryObject<IK4VAllEventQueueItem>(item);
-        call(wrapped);
+        call(call.keep(wrapLibraryObject<IK4VAllEventQueueItem>(item)));
     });
 }
 
@@ -215,8 +217,7 @@ void K4VUpdateEventQueueListenerHelper::onPutInQueue(IK4VRow *row)
                         __LINE__};                    // no override
     notifyWith(site, "AK4VUpdateEventQueueListener::on_put_in_queue", [&](const NotificationOverride &call) {
         row->addRef();
-        bp::object typed = makeTypedRowObject(row);
-        call(typed);
+        call(call.keep(makeTypedRowObject(row)));
     });
 }
 

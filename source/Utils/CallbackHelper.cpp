@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 namespace tavrix2 {
@@ -160,20 +161,40 @@ void callNotificationOverride(PyObject *function, std::initializer_list<PyObject
 
 void reportMissingOverride(const CallSite &site, const char *method)
 {
-    bool raised = false;
     try
     {
         raisePureVirtualMethodCalledError(method);
     }
     catch (const boost::python::error_already_set &)
     {
-        raised = true;
     }
     // Reported after the catch block: the report runs Python code.
-    if (!raised)
-        return;
     processError(site.function, site.file, site.missingLine ? site.missingLine : site.line);
     PyErr_Clear();
+}
+
+void NotificationObjects::drop(const NotificationLock &gil)
+{
+    try
+    {
+        while (mCount > 0)
+        {
+            PyObject *object = mObjects[--mCount];
+            Py_DECREF(object);
+        }
+    }
+    catch (...)
+    {
+        // Only the unwind that ends the thread comes out of a finalizer.
+        if (caughtThreadEnd() && gil.onPythonThread())
+            parkThread();
+        throw;
+    }
+}
+
+void NotificationObjects::tooMany()
+{
+    throw std::length_error("a notification holds too many Python objects");
 }
 
 NotificationLock::NotificationLock()

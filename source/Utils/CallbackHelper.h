@@ -39,8 +39,6 @@
 #include <cstring>
 #include <exception>
 #include <initializer_list>
-#include <new>
-#include <utility>
 
 #include "Utils/ErrUtils.h"
 #include "Utils/TK4VThreadSafeAddRefImpl.h"
@@ -194,32 +192,62 @@ struct CallSite
 //               __LINE__},                    // no override
 //              "AK4VTableListener::on_added", ...);
 
-/// A Python object of a notification, dropped at the end of its scope only if
-/// the thread still holds the interpreter lock: when the interpreter's exit ends
-/// the thread inside Python, the object is left as it is (the interpreter is
-/// going away with it).
-template <class T>
-class HeldWhileLocked
+/// The Python objects of one notification (the listener it holds, the override
+/// it calls, its arguments, the rows and other objects it makes), each held with
+/// a reference of its own until drop(), which the notification calls in its body:
+/// the last reference of such an object may run a finalizer, and the unwind that
+/// ends the thread at the interpreter's exit (a finalizer still running once the
+/// exit's wait is over) can pass a body, but neither a destructor nor a catch
+/// block (the runtime would abort the process). What is still held when the
+/// notification's frames are unwound that way is left as it is: the interpreter
+/// is going away with it.
+class NotificationObjects
 {
 public:
-    template <class... A>
-    explicit HeldWhileLocked(A &&...args)
-    {
-        new (mStorage) T(std::forward<A>(args)...);
-    }
-    ~HeldWhileLocked()
-    {
-        if (holdsInterpreterLock())
-            get().~T();
-    }
-    HeldWhileLocked(const HeldWhileLocked &) = delete;
-    HeldWhileLocked &operator=(const HeldWhileLocked &) = delete;
+    NotificationObjects() = default;
+    NotificationObjects(const NotificationObjects &) = delete;
+    NotificationObjects &operator=(const NotificationObjects &) = delete;
 
-    T &get() { return *std::launder(reinterpret_cast<T *>(mStorage)); }
-    T &operator*() { return get(); }
+    /// Holds `object` (a reference of its own is taken) and returns it.
+    PyObject *hold(PyObject *object)
+    {
+        if (mCount == kCapacity)
+            tooMany();
+        Py_INCREF(object);
+        mObjects[mCount++] = object;
+        return object;
+    }
+
+    /// Holds a new reference, which it takes over, and returns it; throws
+    /// error_already_set for null (a Python error is pending).
+    PyObject *take(PyObject *newReference)
+    {
+        if (!newReference)
+            boost::python::throw_error_already_set();
+        if (mCount == kCapacity)
+        {
+            Py_DECREF(newReference);
+            tooMany();
+        }
+        mObjects[mCount++] = newReference;
+        return newReference;
+    }
+
+    /// Drops the objects, the last held first, each taken out before its reference
+    /// goes. Needs the interpreter lock. A finalizer it runs may be ended there by
+    /// the exit: the unwind is passed on, but on a thread of Python's (`gil`), which
+    /// is inside a call of the module and stays here instead, as a notification's
+    /// call does.
+    void drop(const NotificationLock &gil);
 
 private:
-    alignas(T) unsigned char mStorage[sizeof(T)];
+    static constexpr int kCapacity = 6;
+
+    /// Throws std::length_error: no further object fits.
+    [[noreturn]] static void tooMany();
+
+    PyObject *mObjects[kCapacity];
+    int mCount = 0;
 };
 
 /// A notification's argument as a Python object, converted by Boost.Python; a
@@ -246,21 +274,36 @@ PyObject *findNotificationOverride(PyObject *self, const char *method, PyTypeObj
 void callNotificationOverride(PyObject *function, std::initializer_list<PyObject *> arguments);
 
 /// The Python override a notification calls: `call(args...)` converts the
-/// arguments as notificationArgument does and makes one vector call; a Python
-/// error leaves as error_already_set. Needs the interpreter lock.
+/// arguments as notificationArgument does, holds them in the notification's
+/// objects and makes one vector call; an argument that keep() returned is passed
+/// as it is. A Python error leaves as error_already_set. Needs the interpreter lock.
 class NotificationOverride
 {
 public:
-    explicit NotificationOverride(PyObject *function) : mFunction(function) {}
+    NotificationOverride(PyObject *function, NotificationObjects &objects) : mFunction(function), mObjects(objects)
+    {
+    }
+
+    /// Holds `object` for the rest of the notification and returns it (to pass to
+    /// the call): an object the notification makes goes with its other objects.
+    PyObject *keep(const boost::python::object &object) const { return mObjects.hold(object.ptr()); }
 
     template <class... Args>
     void operator()(const Args &...args) const
     {
-        callNotificationOverride(mFunction, {notificationArgument(args).ptr()...});
+        callNotificationOverride(mFunction, {argument(args)...});
     }
 
 private:
-    PyObject *mFunction; // borrowed: the notification holds it
+    static PyObject *argument(PyObject *kept) { return kept; }
+    template <class T>
+    PyObject *argument(const T &value) const
+    {
+        return keep(notificationArgument(value));
+    }
+
+    PyObject *mFunction; // held by the notification's objects
+    NotificationObjects &mObjects;
 };
 
 /// Prints the pure-virtual error of a listener that has no override of
@@ -330,17 +373,21 @@ protected:
     /// library object that must be wrapped with a reference of its own):
     /// `call(override)` converts them and calls `override(...)`; it runs under
     /// the interpreter lock, only when the notification passed the gate and the
-    /// listener overrides the method.
+    /// listener overrides the method. An object it makes is handed to the call
+    /// through `override.keep(object)`, so that it goes with the notification's
+    /// other objects, never in a destructor of the call.
     ///
     /// In order: return if the interpreter is shutting down; hold a reference on
     /// this helper; take the interpreter lock; return if the interpreter's exit has
     /// begun, the helper is detached or the gate closed; hold a strong reference to the
     /// Python listener and mark the call in flight for the rest of the call; look up
     /// the override (its name made a Python string once) and call it with a vector
-    /// call. A missing override is printed as the pure-virtual error at the site's
+    /// call; drop the override and the arguments; end the mark; drop the listener.
+    /// A missing override is printed as the pure-virtual error at the site's
     /// line for it; any Python error of the call is printed by processError with
     /// `site` and then cleared; any other C++ exception is printed the same way.
-    /// Both are reported once the catch block that took them is left.
+    /// Both are reported once the catch block that took them is left, after the
+    /// override and the arguments are dropped.
     /// Nothing but a thread-ending unwind leaves this function: the interpreter's
     /// finalization ends a library thread that is still in Python once the exit's
     /// wait for notifications is over (a thread of Python's, inside a call of the
@@ -349,7 +396,7 @@ protected:
     template <class Call>
     void notifyWith(const CallSite &site, const char *method, Call &&call)
     {
-        deliverNotification(site, [&](Impl &, PyObject *self) {
+        deliverNotification(site, [&](PyObject *self, NotificationObjects &objects) {
             PyObject *function = findNotificationOverride(
                 self, method, boost::python::converter::registered<Impl>::converters.get_class_object());
             if (!function)
@@ -357,14 +404,15 @@ protected:
                 reportMissingOverride(site, method);
                 return;
             }
-            HeldWhileLocked<boost::python::object> held{boost::python::handle<>(function)};
-            call(NotificationOverride(function));
+            objects.take(function);
+            call(NotificationOverride(function, objects));
         });
     }
 
 private:
     /// What notify and notifyWith share: everything but the call itself, which
-    /// `run(impl, listener)` makes inside the error handling.
+    /// `run(listener, objects)` makes inside the error handling, holding the
+    /// Python objects it makes in `objects`.
     template <class Run>
     void deliverNotification(const CallSite &site, Run &&run)
     {
@@ -382,23 +430,35 @@ private:
         PyObject *owner = boost::python::detail::wrapper_base_::get_owner(*impl);
         if (!owner)
             return;
-        // Declared before the mark, so it is dropped after the mark has ended:
-        // neither the listener nor its gate can go away under the notification.
-        HeldWhileLocked<boost::python::object> listener{
-            boost::python::handle<>(boost::python::borrowed(owner))};
-        APythonCallback::EventSync inFlight = impl->getSync();
-        if (!impl->allowWork())
-            return;
-        // What the call raised is reported after the catch block: the report
-        // runs Python code (the error's text, finalizers), which may call the
-        // module and be ended there by the interpreter's exit, and that unwind
-        // must not meet a catch-all while this exception is still handled (the
-        // runtime would abort the process).
+        // Dropped once the in-flight mark has ended: neither the listener nor its
+        // gate can go away under the notification.
+        NotificationObjects listener;
+        listener.hold(owner);
+        {
+            APythonCallback::EventSync inFlight = impl->getSync();
+            if (impl->allowWork())
+                callListener(site, gil, owner, run);
+        }
+        listener.drop(gil);
+    }
+
+    /// The call of a notification that passed the gate, its objects dropped
+    /// and its error reported in its body.
+    template <class Run>
+    static void callListener(const CallSite &site, const NotificationLock &gil, PyObject *owner, Run &run)
+    {
+        // What the call raised is reported after the catch block, and the call's
+        // objects are dropped before the report: both run Python code (finalizers,
+        // the error's text), which may call the module or be ended by the
+        // interpreter's exit, and that unwind must not meet a catch-all while this
+        // exception is still handled, nor a destructor (the runtime would abort
+        // the process).
+        NotificationObjects objects;
         bool pythonError = false;
         std::exception_ptr caught;
         try
         {
-            run(*impl, owner);
+            run(owner, objects);
         }
         catch (const boost::python::error_already_set &)
         {
@@ -417,6 +477,7 @@ private:
             }
             caught = std::current_exception();
         }
+        objects.drop(gil);
         if (pythonError)
             processError(site.function, site.file, site.line);
         else if (caught)

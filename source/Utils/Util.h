@@ -49,9 +49,12 @@ PyObject *raiseCaught(const std::exception_ptr &caught);
 
 /// The body of a slot of the module's own (a type slot or a plain method, which
 /// Boost.Python does not wrap): `body()`'s answer, or null with the Python error
-/// set for a C++ exception it threw. The exception is translated after the
-/// catch block, as translating may run Python code; the unwind that ends the
-/// thread is passed on.
+/// set for a C++ exception it threw; the unwind that ends the thread is passed
+/// on. The exception is kept and translated after this catch block, but the
+/// translation (raiseCaught) runs inside Boost.Python's handlers, catch blocks
+/// too: it runs no Python code for the exceptions the slots throw (a pending
+/// Python error, standard C++ exceptions), and one that made it run a finalizer
+/// that the interpreter's exit ends would abort the process.
 template <class Body>
 PyObject *callSlot(Body &&body)
 {

@@ -393,14 +393,16 @@ def test_exit_ending_threads_inside_a_finalizer_that_a_call_of_the_module_ran(ca
     assert_clean_exits(run_children(_FINALIZING % call), "")
 
 
-# --- exits inside the report of a listener's error ------------------------------
+# --- exits inside the report of a listener's error or a notification's end -------
 
 # A listener's error is reported once the notification's handling of it is over:
 # the report runs Python code (the error's text), which may call the module and
 # be ended there by the exit. Each child below has a thread inside a call of the
 # module, whose collection runs a finalizer that waits for good, as the program
-# ends (the garbage trick of the cases above); the exit waits for notifications
-# in Python first (10 s), so the children are few and run all at once.
+# ends (the garbage trick of the cases above), or a notification whose end drops
+# the last reference of an object with such a finalizer (Spinning's); the exit
+# waits for notifications in Python first (10 s), so the children are few and run
+# all at once.
 _IN_A_REPORT = _GARBAGE + (
     "class Loud(Exception):\n"
     "    def __init__(self, call):\n"
@@ -427,8 +429,12 @@ _IN_A_REPORT = _GARBAGE + (
     "        self.call = call\n"
     "    def on_each_row(self, row_id, row):\n"
     "        raise Loud(self.call)\n"
-    "def watch(work):\n"
-    "    listener = Listener(work)\n"
+    "class Spinning:\n"
+    "    def __del__(self):\n"
+    "        inside.set()\n"
+    "        while True:\n"
+    "            pass\n"
+    "def watch(listener):\n"
     "    offers.subscribe_update(U.UPDATE, listener)\n"
     "    standin.wait_table_subscribers(desk.sid, T.OFFERS, U.UPDATE, 1)\n"
     "    standin.set_price(desk.sid, 'EUR/USD', 1.1, 1.1002)\n"
@@ -453,8 +459,8 @@ _IN_A_REPORT = _GARBAGE + (
 IN_A_REPORT = {
     # A table listener on the session's thread raises an error whose text
     # iterates a live table, or reads a row with get_row.
-    "listener_error_text_iterates": "listener = watch(raising(iteration))",
-    "listener_error_text_calls_get_row": "listener = watch(raising(get_row_call))",
+    "listener_error_text_iterates": "listener = watch(Listener(raising(iteration)))",
+    "listener_error_text_calls_get_row": "listener = watch(Listener(raising(get_row_call)))",
     # A daemon thread walks a table with for_each_row; the row callback raises
     # such an error.
     "for_each_row_error_text_iterates": (
@@ -464,7 +470,7 @@ IN_A_REPORT = {
     # ends its thread, which then waits there for the process to end; an object
     # the interpreter drops as it finalizes unsubscribes that listener.
     "parked_listener_unsubscribed_by_a_finalizer": (
-        "listener = watch(get_row_call)\n"
+        "listener = watch(Listener(get_row_call))\n"
         "unsubscribing_at_exit(functools.partial(offers.unsubscribe_update, U.UPDATE, listener))"),
     # The same with a listener of the rollover provider, whose unsubscribe in
     # the library waits for the listener's notifications to end.
@@ -476,6 +482,24 @@ IN_A_REPORT = {
         "provider.subscribe(listener)\n"
         "provider.refresh_rollover_profiles()\n"
         "unsubscribing_at_exit(functools.partial(provider.unsubscribe, listener))"),
+    # A table listener on the session's thread keeps an object on its row: the
+    # row, and so the object, goes as the notification ends.
+    "row_keeping_an_object_dropped_by_the_notification": (
+        "class Keeping(Listener):\n"
+        "    def on_changed(self, row_id, row):\n"
+        "        row.keep = Spinning()\n"
+        "listener = watch(Keeping(None))"),
+    # A table listener unsubscribes itself in its notification once the program
+    # has dropped it: the notification holds its last reference.
+    "listener_dropped_by_its_own_notification": (
+        "dropped = threading.Event()\n"
+        "class Dropping(Listener):\n"
+        "    def on_changed(self, row_id, row):\n"
+        "        assert dropped.wait(30)\n"
+        "        offers.unsubscribe_update(U.UPDATE, self)\n"
+        "    __del__ = Spinning.__del__\n"
+        "watch(Dropping(None))\n"
+        "dropped.set()"),
 }
 
 IN_A_REPORT_STDOUT = {"parked_listener_unsubscribed_by_a_finalizer": "unsubscribed\n",
@@ -485,9 +509,10 @@ IN_A_REPORT_STDOUT = {"parked_listener_unsubscribed_by_a_finalizer": "unsubscrib
 def test_exit_ending_threads_inside_a_listener_report_or_a_notification_that_stays():
     """Three children a case, all at once: every process ends by itself with
     status 0 and nothing on standard error, though its exit ends a thread inside
-    a call of the module made by the report of a listener's error, or inside a
+    a call of the module made by the report of a listener's error, inside a
     notification whose listener a finalizer unsubscribes at exit (the
-    unsubscribe returns)."""
+    unsubscribe returns), or inside a finalizer that a notification's end runs
+    (of its row, of its listener)."""
     cases = sorted(IN_A_REPORT)
     runs = 3
     codes = [_IN_A_REPORT % IN_A_REPORT[case] for case in cases for _ in range(runs)]
