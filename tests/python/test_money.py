@@ -50,6 +50,7 @@ def other(side):
 
 def open_trade(desk, offer_id, side, amount):
     """Opens a position at market; (its TRADES insert, the account after it)."""
+    standin.wait_idle(desk.sid)  # the batches before it (a price set, say) delivered before the count
     count = desk.trader.keep_tables()
     kind, _, response = desk.send(desk.order(C.Orders.TRUE_MARKET_OPEN, offer=offer_id, side=side, amount=amount))
     assert kind == "completed", response
@@ -59,6 +60,7 @@ def open_trade(desk, offer_id, side, amount):
 
 def close_trade(desk, trade, amount):
     """Closes `amount` of the trade at market; the changes."""
+    standin.wait_idle(desk.sid)
     count = desk.trader.keep_tables()
     kind, _, response = desk.send(desk.order(C.Orders.TRUE_MARKET_CLOSE, offer=trade.offer_id,
                                              side=other(trade.buy_sell), amount=amount, trade=trade.trade_id))
