@@ -186,8 +186,8 @@ void NotificationObjects::drop(const NotificationLock &gil)
     catch (...)
     {
         // Only the unwind that ends the thread comes out of a finalizer.
-        if (caughtThreadEnd() && gil.onPythonThread())
-            parkThread();
+        if (caughtThreadEnd())
+            gil.keepThreadOfPython();
         throw;
     }
 }

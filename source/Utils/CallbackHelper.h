@@ -164,9 +164,16 @@ public:
     NotificationLock(const NotificationLock &) = delete;
     NotificationLock &operator=(const NotificationLock &) = delete;
 
-    /// True on a thread that Python made (it is inside a call of the module, under
-    /// the binding layer's frames); false on a library thread.
-    bool onPythonThread() const { return mPythonThread; }
+    /// For a catch block that took the unwind by which the interpreter ends the
+    /// thread, before it passes that unwind on: a library thread ends; a thread
+    /// that Python made is inside a call of the module, under the binding layer's
+    /// frames, which would swallow the unwind, and stays here instead (never
+    /// returns).
+    void keepThreadOfPython() const
+    {
+        if (mPythonThread)
+            parkThread();
+    }
 
 private:
     PyThreadState *mState = nullptr; // the state made current here, to save at the end
@@ -468,11 +475,7 @@ private:
         {
             if (caughtThreadEnd())
             {
-                // The interpreter ends the thread. A library thread ends; a thread
-                // of Python's is inside a call of the module, whose binding layer
-                // would swallow the unwind: it stays here instead.
-                if (gil.onPythonThread())
-                    parkThread();
+                gil.keepThreadOfPython();
                 throw;
             }
             caught = std::current_exception();
