@@ -16,7 +16,7 @@ import roviveve as r
 import standin
 from standin import ledger_guard  # noqa: F401  (fixture)
 from live import LiveDesk
-from trading import ACCOUNT, C, P, T, U, Desk, desk  # noqa: F401  (fixture)
+from trading import C, T, U, Desk, desk  # noqa: F401  (fixture)
 
 pytestmark = pytest.mark.usefixtures("ledger_guard")
 
@@ -670,11 +670,7 @@ def test_every_gross_pl_is_the_decimal_figure_of_the_rates_to_the_cent(monkeypat
         for seed in desk.rows(T.TRADES):
             close_trade(desk, seed, seed.amount)
         for order in desk.rows(T.ORDERS):  # the seed's gold entry order: no fill among the moves
-            delete = desk.factory.create_value_map()
-            for key, value in ((P.COMMAND, C.Commands.DELETE_ORDER), (P.ORDER_ID, order.order_id),
-                               (P.ACCOUNT_ID, ACCOUNT)):
-                delete.set_string(key, value)
-            assert desk.send(desk.factory.create_order_request(delete))[0] == "completed"
+            assert desk.send(desk.order_command(C.Commands.DELETE_ORDER, order.order_id))[0] == "completed"
         offers = {o.instrument: o for o in desk.table(T.OFFERS)}
         assert len(offers) == 14
         currencies = {i: quote_currency(i, o.contract_currency) for i, o in offers.items()}

@@ -208,20 +208,10 @@ def test_commissions_of_rows_read_from_the_server(desk):
         provider.calc_open_commission(desk.rows(T.OFFERS)[0], acct, 1000, C.BUY, 1.0)
 
 
-def order_command(desk, name, order_id, **numbers):
-    m = desk.factory.create_value_map()
-    m.set_string(r.K4VRequestParamsEnum.COMMAND, name)
-    m.set_string(r.K4VRequestParamsEnum.ORDER_ID, order_id)
-    m.set_string(r.K4VRequestParamsEnum.ACCOUNT_ID, ACCOUNT)
-    for key, value in numbers.items():
-        m.set_double(getattr(r.K4VRequestParamsEnum, key), value)
-    return desk.factory.create_order_request(m)
-
-
 def test_editing_and_deleting_a_waiting_order(desk):
     gold = next(o for o in desk.rows(T.ORDERS) if o.offer_id == "6")
     count = desk.trader.keep_tables()
-    kind, _, _ = desk.send(order_command(desk, C.Commands.EDIT_ORDER, gold.order_id, RATE=gold.rate - 1.0))
+    kind, _, _ = desk.send(desk.order_command(C.Commands.EDIT_ORDER, gold.order_id, RATE=gold.rate - 1.0))
     assert kind == "completed"
     edited = find(desk.changes_after(count), T.ORDERS, U.UPDATE)[0]
     assert (edited.order_id, edited.rate) == (gold.order_id, pytest.approx(gold.rate - 1.0))
@@ -229,11 +219,11 @@ def test_editing_and_deleting_a_waiting_order(desk):
     assert edited.is_cell_changed(2) and not edited.is_cell_changed(0)
 
     count = desk.trader.keep_tables()
-    kind, _, response = desk.send(order_command(desk, C.Commands.DELETE_ORDER, gold.order_id))
+    kind, _, response = desk.send(desk.order_command(C.Commands.DELETE_ORDER, gold.order_id))
     assert kind == "completed" and response.type == RT.COMMAND_RESPONSE
     assert [o.order_id for o in find(desk.changes_after(count), T.ORDERS, U.DELETE)] == [gold.order_id]
     assert desk.rows(T.ORDERS) == []
-    kind, _, error = desk.send(order_command(desk, C.Commands.DELETE_ORDER, gold.order_id))
+    kind, _, error = desk.send(desk.order_command(C.Commands.DELETE_ORDER, gold.order_id))
     assert (kind, error) == ("failed", "Order '%s' is not found" % gold.order_id)
 
 

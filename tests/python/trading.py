@@ -186,6 +186,17 @@ class Desk:
             m.set_double(P.RATE_LIMIT, limit)
         return self.factory.create_order_request(m)
 
+    def order_command(self, name, order_id, **numbers):
+        """The request of command `name` (an edit, a delete) on the account's order
+        `order_id`, with the figures named (RATE=...)."""
+        m = self.factory.create_value_map()
+        m.set_string(P.COMMAND, name)
+        m.set_string(P.ORDER_ID, order_id)
+        m.set_string(P.ACCOUNT_ID, ACCOUNT)
+        for key, value in numbers.items():
+            m.set_double(getattr(P, key), value)
+        return self.factory.create_order_request(m)
+
     def step_changes(self, steps=0):
         """The changes (as changes_after) of moving the price of every instrument whose
         market trades `steps` points; 0 requotes each at its price, so that the live
